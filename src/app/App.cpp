@@ -1,0 +1,6 @@
+// The application object.
+#include "app/App.h"
+
+#include "platform/Application.h"
+
+void App::HandleQuit() { Application::Quit(0); }

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+#include <unistd.h>
+
+#include "platform/FolderItem.h"
+
+TEST(FolderItem, ChildRefusesNamesThatLeaveTheFolder) {
+  auto folder = FolderItem::FromPath("/tmp");
+  for (const std::string& name : std::vector<std::string>{"", ".", "..", "a/b", "/etc", std::string("a\0b", 3)}) {
+    EXPECT_EQ(folder->Child(name), nullptr) << name;
+    EXPECT_EQ(folder->TrueChild(name), nullptr) << name;
+  }
+  ASSERT_NE(folder->Child("x"), nullptr);
+  EXPECT_EQ(folder->Child("x")->NativePath(), "/tmp/x");
+}
+
+TEST(FolderItem, ChildFollowsLinksTrueChildDoesNot) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("kepla-fi-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "real");
+  fs::create_directory_symlink(dir / "real", dir / "link");
+  auto item = FolderItem::FromPath(dir);
+  EXPECT_EQ(item->Child("link")->Name(), "real");
+  EXPECT_EQ(item->TrueChild("link")->Name(), "link");
+  EXPECT_EQ(item->Count(), 2);
+  EXPECT_EQ(item->TrueItem(1)->Name(), "link");
+  EXPECT_EQ(item->TrueItem(3), nullptr);
+  auto made = item->Child("made");
+  made->CreateAsFolder();
+  EXPECT_EQ(made->LastErrorCode, 0);
+  EXPECT_TRUE(made->Directory());
+  made->CreateAsFolder();
+  EXPECT_NE(made->LastErrorCode, 0);
+  fs::remove_all(dir);
+}
+
+TEST(SpecialFolder, FollowsXdgVariables) {
+  setenv("XDG_CONFIG_HOME", "/x/config", 1);
+  setenv("XDG_DATA_HOME", "/x/data", 1);
+  setenv("TMPDIR", "/x/tmp", 1);
+  EXPECT_EQ(SpecialFolder::Preferences()->NativePath(), "/x/config");
+  EXPECT_EQ(SpecialFolder::Trash()->NativePath(), "/x/data/Trash/files");
+  EXPECT_EQ(SpecialFolder::Temporary()->NativePath(), "/x/tmp");
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("TMPDIR");
+  setenv("HOME", "/h", 1);
+  EXPECT_EQ(SpecialFolder::Preferences()->NativePath(), "/h/.config");
+  EXPECT_EQ(SpecialFolder::UserData()->NativePath(), "/h/.local/share");
+  EXPECT_EQ(GetFolderItem("")->Name(), "platform");  // the test binary's own folder
+}
