@@ -1,0 +1,40 @@
+// Terminal console on the standard streams.
+#include "platform/Console.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+class TerminalConsole : public Console {
+ public:
+  void Write(const std::string& text) override {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
+  bool ReadLine(std::string& line) override {
+    if (!std::getline(std::cin, line)) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+  }
+};
+
+TerminalConsole gTerminal;
+Console* gConsole = &gTerminal;
+
+}  // namespace
+
+Console& TheConsole() { return *gConsole; }
+
+Console* SetConsole(Console* console) {
+  Console* previous = gConsole;
+  gConsole = console ? console : &gTerminal;
+  return previous;
+}
+
+void MsgBox(const std::string& text) {
+  Console& console = TheConsole();
+  console.Write(text + "\n[Press Return to continue]\n");
+  std::string ignored;
+  console.ReadLine(ignored);
+}
