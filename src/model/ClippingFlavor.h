@@ -1,0 +1,47 @@
+// One representation of a clipping's content: data typed by a scrap code or a UTI.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/Text.h"
+
+class ClippingFlavor;
+using ClippingFlavorPtr = std::shared_ptr<ClippingFlavor>;
+
+// Carries at most one type: setting one kind of type clears the other.
+class ClippingFlavor {
+ public:
+  ClippingFlavor() = default;
+
+  // The scrap code; with translate, a UTI-typed flavor answers the table's code
+  // for its identifier (0 when the table lacks it).
+  virtual int32_t GetScrapType(bool translate) const;
+  virtual const String& GetData() const;
+  // Untagged data gets the encoding that belongs to the code's identifier;
+  // tagged data keeps its tag. Clears the identifier.
+  virtual void SetDataAndScrapType(const String& newData, int32_t scrapType);
+  virtual ClippingFlavorPtr Clone() const;
+  // Same code number and equal data; the identifier and flag are not compared.
+  // Raises NilObjectException when other is none.
+  virtual bool IsEquivalentTo(const ClippingFlavorPtr& other) const;
+  // The identifier; with translate, a code-typed flavor answers the table's
+  // identifier for its code (empty when the table lacks it).
+  virtual String GetUTI(bool translate) const;
+  // With defineEncoding the data takes the identifier's encoding (or loses its
+  // tag when there is none). Sets the scrap code to 0.
+  virtual void SetDataAndUTI(const String& newData, const String& uti, bool defineEncoding);
+
+  // Diagnostic text; always empty.
+  String DebugType() const;
+  bool IsSystemTranslated() const { return mIsSystemTranslated; }
+  void IsSystemTranslated(bool value) { mIsSystemTranslated = value; }
+
+  virtual ~ClippingFlavor() = default;
+
+ private:
+  int32_t type = 0;  // four-character code number; 0 = none
+  String data;
+  String mUTI;  // empty = none
+  bool mIsSystemTranslated = false;
+};

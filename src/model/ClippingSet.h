@@ -1,0 +1,53 @@
+// A named clipping set: a row of bins, each holding one clipping or none.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "model/Clipping.h"
+#include "platform/Date.h"
+#include "platform/List.h"
+#include "platform/Text.h"
+
+class ClippingSet;
+using ClippingSetPtr = std::shared_ptr<ClippingSet>;
+
+// Bins are positions 1..GetBinCount(); element 0 is not a bin and no scan looks
+// at it. A set never sized has bin count -1. Setters keep what they receive;
+// getters return the held object.
+class ClippingSet {
+ public:
+  // Two separate dates, both holding the current time.
+  ClippingSet();
+
+  // Outside 0..bin count raises OutOfBoundsException; none empties the bin.
+  virtual void SetClipping(int32_t position, const ClippingPtr& clipping);
+  // None for an empty bin; outside 0..bin count raises OutOfBoundsException.
+  virtual ClippingPtr GetClipping(int32_t position) const;
+  // Keeps the clippings of bins up to count, drops those above; new bins are
+  // empty. A count below -1 counts as -1.
+  virtual void SetBinCount(int32_t count);
+  virtual int32_t GetBinCount() const;
+  virtual void SetCreationDateTime(const DatePtr& date);
+  virtual const DatePtr& GetCreationDateTime() const;
+  virtual void SetModificationDateTime(const DatePtr& date);
+  virtual const DatePtr& GetModificationDateTime() const;
+  virtual void SetName(const String& newName);
+  virtual const String& GetName() const;
+  // The clipping of the lowest occupied bin, or none.
+  virtual ClippingPtr GetFirstAvailableClipping() const;
+  // The clipping of the highest occupied bin, or none.
+  virtual ClippingPtr GetLastAvailableClipping() const;
+  // The highest occupied bin + 1; 1 when no bin is occupied.
+  virtual int32_t GetPositionAfterLastAvailableClipping() const;
+  // The lowest occupied bin - 1; 1 (not 0) when no bin is occupied.
+  virtual int32_t GetPositionBeforeFirstAvailableClipping() const;
+
+  virtual ~ClippingSet() = default;
+
+ private:
+  List<ClippingPtr> clippings;
+  DatePtr creationDateTime;
+  DatePtr modificationDateTime;
+  String name;
+};
