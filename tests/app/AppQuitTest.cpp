@@ -1,0 +1,22 @@
+// The quit request that the store's fatal exits and the crash dialog use.
+#include <gtest/gtest.h>
+
+#include "app/App.h"
+#include "platform/Application.h"
+#include "platform/RuntimeException.h"
+
+namespace {
+
+TEST(AppQuit, RequestsExitCodeZeroAndUnwinds) {
+  Application::ResetQuit();
+  // An earlier request with another code must not survive.
+  EXPECT_THROW(Application::Quit(3), EndException);
+  ASSERT_EQ(Application::QuitExitCode(), 3);
+
+  EXPECT_THROW(App::HandleQuit(), EndException);
+  EXPECT_TRUE(Application::QuitRequested());
+  EXPECT_EQ(Application::QuitExitCode(), 0);
+  Application::ResetQuit();
+}
+
+}  // namespace
