@@ -1,0 +1,133 @@
+// The thin SQL database interface over SQLite: a connection, its last error,
+// and fully read record sets. Nothing here throws for an SQL error.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Date.h"
+#include "platform/FolderItem.h"
+#include "platform/Text.h"
+
+// One column of the current record of a record set.
+class DatabaseField {
+ public:
+  enum class Kind { Null, Integer, Real, Text, Blob };
+
+  DatabaseField(std::string name, Kind kind, int64_t integer, double real, std::string bytes)
+      : name_(std::move(name)), kind_(kind), integer_(integer), real_(real), bytes_(std::move(bytes)) {}
+
+  const std::string& Name() const { return name_; }
+  Kind GetKind() const { return kind_; }
+  bool IsNull() const { return kind_ == Kind::Null; }
+  // SQLite's own conversions; NULL reads as 0.
+  int32_t IntegerValue() const { return static_cast<int32_t>(integer_); }
+  int64_t Int64Value() const { return integer_; }
+  double DoubleValue() const { return real_; }
+  // The stored bytes (text or blob); NULL reads as the empty text.
+  String StringValue() const { return String(bytes_); }
+  // "YYYY-MM-DD HH:MM:SS" or "YYYY-MM-DD" read as a local date-time; none
+  // for NULL or any other text.
+  DatePtr DateValue() const;
+
+ private:
+  std::string name_;
+  Kind kind_;
+  int64_t integer_;
+  double real_;
+  std::string bytes_;
+};
+using DatabaseFieldPtr = std::shared_ptr<DatabaseField>;
+
+// Every row of a query, read at once, with a cursor on the current record.
+class RecordSet {
+ public:
+  struct Cell {
+    DatabaseField::Kind kind = DatabaseField::Kind::Null;
+    int64_t integer = 0;
+    double real = 0;
+    std::string bytes;
+  };
+
+  RecordSet(std::vector<std::string> columnNames, std::vector<std::vector<Cell>> rows)
+      : names_(std::move(columnNames)), rows_(std::move(rows)) {}
+
+  // The column of that exact name in the current record; none when the
+  // record set has no such column. At the end every value reads as NULL.
+  DatabaseFieldPtr Field(const std::string& name) const;
+  // The column at a 1-based number; none outside 1..FieldCount().
+  DatabaseFieldPtr IdxField(int32_t number) const;
+  int32_t FieldCount() const { return static_cast<int32_t>(names_.size()); }
+  int32_t RecordCount() const { return static_cast<int32_t>(rows_.size()); }
+  // True once the cursor has moved past the last record (at once when empty).
+  bool IsEOF() const { return current_ >= rows_.size(); }
+  void MoveNext() {
+    if (current_ < rows_.size()) ++current_;
+  }
+  void MoveFirst() { current_ = 0; }
+  void Close() {}
+
+ private:
+  DatabaseFieldPtr Make(size_t column) const;
+
+  std::vector<std::string> names_;
+  std::vector<std::vector<Cell>> rows_;
+  size_t current_ = 0;
+};
+using RecordSetPtr = std::shared_ptr<RecordSet>;
+
+// One connection to one SQLite file. SQL errors set the error flag and
+// message of the last call; they are never thrown. Destroying or closing the
+// connection never commits: SQLite rolls an open transaction back.
+class SQLiteDatabase {
+ public:
+  SQLiteDatabase();
+  ~SQLiteDatabase();
+  SQLiteDatabase(const SQLiteDatabase&) = delete;
+  SQLiteDatabase& operator=(const SQLiteDatabase&) = delete;
+
+  FolderItemPtr DatabaseFile;
+
+  // Creates the file (an existing one is opened as it is) and connects to
+  // it; false when that fails.
+  bool CreateDatabaseFile();
+  // Opens the existing file for reading and writing with the busy timeout;
+  // true at once when already connected.
+  bool Connect();
+  bool IsConnected() const;
+  void Close();
+
+  // Runs the statement text (every statement in it, up to the first error).
+  void SQLExecute(const std::string& sql);
+  // Runs the query; none when SQLite rejects it.
+  RecordSetPtr SQLSelect(const std::string& sql);
+
+  bool Error() const { return errorCode_ != 0; }
+  int32_t ErrorCode() const { return errorCode_; }
+  const std::string& ErrorMessage() const { return errorMessage_; }
+  // Raises the last error as the runtime exception kind it maps to
+  // (IOException with SQLite's message and code); does nothing without one.
+  void RaiseLastError() const;
+
+  // How long a write waits for another connection's lock, in milliseconds.
+  static int BusyTimeoutMilliseconds();
+  // Returns the previous value; tests shorten the wait.
+  static int SetBusyTimeoutMilliseconds(int milliseconds);
+
+ private:
+  struct Impl;
+  bool Open(int flags);
+  void SetError(int code, const std::string& message);
+  void ClearError();
+
+  std::unique_ptr<Impl> impl_;
+  int32_t errorCode_ = 0;
+  std::string errorMessage_;
+};
+using SQLiteDatabasePtr = std::shared_ptr<SQLiteDatabase>;
+
+// Every statement and query text sent through any connection is appended to
+// the installed list, in order; none stops the trace. Returns the previous list.
+std::vector<std::string>* SetSQLTrace(std::vector<std::string>* trace);
