@@ -1,0 +1,49 @@
+// The modal message dialog and the owner window it can be attached to, on the terminal.
+#pragma once
+
+#include <string>
+
+// A window that a dialog can be shown within. The program never shows one of
+// its own; the terminal has nothing to draw.
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual void Show() { Visible = true; }
+  bool Visible = false;
+};
+
+class MessageDialogButton {
+ public:
+  std::string Caption;
+  bool Visible = false;
+};
+
+class MessageDialog {
+ public:
+  static constexpr int kIconDefault = -1;  // the dialog's own icon: no word printed
+  static constexpr int kIconNote = 0;
+  static constexpr int kIconCaution = 1;
+  static constexpr int kIconStop = 2;
+  static constexpr int kIconQuestion = 3;
+
+  MessageDialog();
+
+  int Icon = kIconDefault;
+  std::string Title;
+  std::string Message;
+  std::string Explanation;
+  // The action button is always shown and is the default button.
+  MessageDialogButton ActionButton;
+  MessageDialogButton CancelButton;
+  MessageDialogButton AlternateButton;
+
+  // Prints the dialog and reads one answer line: a button's number presses it,
+  // an empty line presses the action button, end of input presses none
+  // (nullptr). Anything else asks again.
+  MessageDialogButton* ShowModal();
+  // Shows the owner first, then the dialog as its sheet.
+  MessageDialogButton* ShowModalWithin(Window& owner);
+};
+
+// A caption as shown: a single "&" marks the accelerator and is dropped, "&&" shows one "&".
+std::string CaptionWithoutAccelerator(const std::string& caption);

@@ -1,0 +1,37 @@
+// Stands in for the main application in tests: installed as Kepla.app/Contents/MacOS/Kepla,
+// it appends "start PID" to the file named by $FAKE_KEPLA_RECORD, waits, and on SIGTERM
+// appends "term PID" and exits 0.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+volatile sig_atomic_t gTerminated = 0;
+
+void OnTerm(int) { gTerminated = 1; }
+
+void Record(const char* what) {
+  const char* path = std::getenv("FAKE_KEPLA_RECORD");
+  if (!path || !*path) return;
+  if (FILE* file = std::fopen(path, "a")) {
+    std::fprintf(file, "%s %ld\n", what, static_cast<long>(getpid()));
+    std::fclose(file);
+  }
+}
+
+}  // namespace
+
+int main() {
+  struct sigaction action {};
+  action.sa_handler = OnTerm;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  Record("start");
+  // Never outlive a test run by much, even when nobody stops us.
+  for (int tick = 0; tick < 1200 && !gTerminated; ++tick) usleep(100 * 1000);
+  Record(gTerminated ? "term" : "timeout");
+  return 0;
+}

@@ -1,0 +1,137 @@
+// The event loop: event order, the quit request's exit code, unhandled exceptions.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/AppFramework.h"
+#include "platform/Application.h"
+#include "platform/CapturingLogSink.h"
+
+namespace {
+
+class ScriptedApp : public ApplicationBase {
+ public:
+  bool Event_UnhandledException(RuntimeException& error) override {
+    events.push_back("Unhandled:" + FullClassName(error) + ":" + error.Message);
+    if (onUnhandled) return onUnhandled();
+    return handled;
+  }
+  void Event_Open() override { Run("Open", onOpen); }
+  void Event_Close() override { Run("Close", onClose); }
+  void Event_NewDocument() override { Run("NewDocument", onDocument); }
+  void Event_OpenDocument(FolderItemPtr item) override {
+    Run("OpenDocument:" + (item ? item->NativePath() : std::string("none")), onDocument);
+  }
+
+  std::vector<std::string> events;
+  std::function<void()> onOpen, onDocument, onClose;
+  std::function<bool()> onUnhandled;
+  bool handled = true;
+
+ private:
+  void Run(const std::string& name, const std::function<void()>& action) {
+    EXPECT_EQ(TheApplication(), this);
+    events.push_back(name);
+    if (action) action();
+  }
+};
+
+using Events = std::vector<std::string>;
+
+TEST(EventLoop, RaisesOpenDocumentCloseInOrder) {
+  ScriptedApp plain;
+  EXPECT_EQ(RunApplication(plain, std::nullopt), 0);
+  EXPECT_EQ(plain.events, (Events{"Open", "NewDocument", "Close"}));
+  EXPECT_EQ(TheApplication(), nullptr);
+
+  ScriptedApp opened;
+  EXPECT_EQ(RunApplication(opened, "/tmp/some folder/"), 0);
+  EXPECT_EQ(opened.events, (Events{"Open", "OpenDocument:/tmp/some folder", "Close"}));
+
+  ScriptedApp relative;
+  RunApplication(relative, "x/../db");
+  EXPECT_EQ(relative.events[1], "OpenDocument:" + (std::filesystem::current_path() / "db").string());
+}
+
+TEST(EventLoop, QuitRequestEndsWithItsCodeAfterClose) {
+  struct Case {
+    const char* name;
+    bool inOpen;
+    int code;
+    Events events;
+  };
+  const Case cases[] = {
+      {"quit in the document event", false, 0, {"Open", "NewDocument", "Close"}},
+      {"quit with another code", false, 7, {"Open", "NewDocument", "Close"}},
+      {"quit in Open skips the document event", true, 3, {"Open", "Close"}},
+  };
+  for (const auto& c : cases) {
+    ScriptedApp app;
+    auto quit = [code = c.code] { Application::Quit(code); };
+    (c.inOpen ? app.onOpen : app.onDocument) = quit;
+    EXPECT_EQ(RunApplication(app, std::nullopt), c.code) << c.name;
+    EXPECT_EQ(app.events, c.events) << c.name;
+  }
+}
+
+TEST(EventLoop, EscapingExceptionsGoToTheUnhandledEvent) {
+  CapturingLogSink log;
+  struct Case {
+    const char* name;
+    std::function<void()> raise;
+    bool handled;
+    int code;
+    std::string unhandled;
+  };
+  const Case cases[] = {
+      {"runtime kind, handled: the loop goes on", [] { throw NilObjectException(); }, true, 0,
+       "Unhandled:NilObjectException:"},
+      {"runtime kind, not handled: exit code 1", [] { throw IOException("disk"); }, false, 1,
+       "Unhandled:IOException:disk"},
+      {"foreign exception arrives as the runtime kind", [] { throw std::runtime_error("boom"); }, true, 0,
+       "Unhandled:RuntimeException:boom"},
+  };
+  for (const auto& c : cases) {
+    ScriptedApp app;
+    app.onDocument = c.raise;
+    app.handled = c.handled;
+    EXPECT_EQ(RunApplication(app, std::nullopt), c.code) << c.name;
+    EXPECT_EQ(app.events, (Events{"Open", "NewDocument", c.unhandled, "Close"})) << c.name;
+  }
+}
+
+TEST(EventLoop, QuitFromTheUnhandledEventEndsWithItsCode) {
+  ScriptedApp app;
+  app.onOpen = [] { throw OutOfBoundsException(); };
+  app.onUnhandled = []() -> bool { Application::Quit(0); };
+  EXPECT_EQ(RunApplication(app, std::nullopt), 0);
+  EXPECT_EQ(app.events, (Events{"Open", "Unhandled:OutOfBoundsException:", "Close"}));
+}
+
+TEST(EventLoop, QuitRequestSwallowedByAHandlerStillEnds) {
+  ScriptedApp app;
+  app.onOpen = [] {
+    try {
+      Application::Quit(4);
+    } catch (const EndException&) {
+    }
+  };
+  EXPECT_EQ(RunApplication(app, std::nullopt), 4);
+  EXPECT_EQ(app.events, (Events{"Open", "Close"}));
+}
+
+TEST(Version, TextsFromTheBuild) {
+  EXPECT_FALSE(ApplicationBase::ShortVersion().empty());
+  EXPECT_GE(ApplicationBase::NonReleaseVersion(), 0);
+  const std::string built = ApplicationBase::BuildDateTime();
+  ASSERT_EQ(built.size(), 19u);
+  EXPECT_EQ(built[4], '-');
+  EXPECT_EQ(built[10], ' ');
+  EXPECT_EQ(built[13], ':');
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// The terminal message dialog: numbered buttons, answers, and what it prints.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/MessageDialog.h"
+#include "platform/ScriptedConsole.h"
+
+namespace {
+
+enum Pressed { kNone, kAction, kCancel, kAlternate };
+
+Pressed Which(const MessageDialog& dialog, const MessageDialogButton* button) {
+  if (button == &dialog.ActionButton) return kAction;
+  if (button == &dialog.CancelButton) return kCancel;
+  if (button == &dialog.AlternateButton) return kAlternate;
+  return kNone;
+}
+
+TEST(MessageDialog, AnswersPressTheNumberedButtons) {
+  struct Case {
+    const char* name;
+    bool cancel;
+    bool alternate;
+    std::vector<std::string> answers;
+    Pressed expected;
+  };
+  const Case cases[] = {
+      {"empty line is the action button", true, true, {""}, kAction},
+      {"one is the action button", true, false, {"1"}, kAction},
+      {"two is cancel", true, false, {"2"}, kCancel},
+      {"three is the alternate", true, true, {"3"}, kAlternate},
+      {"alternate is two when cancel is hidden", false, true, {"2"}, kAlternate},
+      {"blanks around the number", true, false, {"  2 "}, kCancel},
+      {"end of input presses nothing", true, true, {}, kNone},
+      {"out of range asks again", true, false, {"3", "0", "x", "2"}, kCancel},
+      {"a hidden button's number asks again", false, false, {"2", ""}, kAction},
+      {"end of input after a wrong answer", true, false, {"9"}, kNone},
+  };
+  for (const auto& c : cases) {
+    ScriptedConsole console(c.answers);
+    ConsoleGuard guard(&console);
+    MessageDialog dialog;
+    dialog.CancelButton.Visible = c.cancel;
+    dialog.AlternateButton.Visible = c.alternate;
+    dialog.AlternateButton.Caption = "Other";
+    EXPECT_EQ(Which(dialog, dialog.ShowModal()), c.expected) << c.name;
+    EXPECT_EQ(console.Unread(), 0u) << c.name;
+  }
+}
+
+TEST(MessageDialog, PrintsIconWordTextsAndCaptionsWithoutAccelerators) {
+  ScriptedConsole console({"1"});
+  ConsoleGuard guard(&console);
+  MessageDialog dialog;
+  dialog.Icon = MessageDialog::kIconStop;
+  dialog.Message = "Internal Error";
+  // Old-style CR breaks must not overwrite the line on a terminal.
+  dialog.Explanation = "first\rsecond\r\nthird";
+  dialog.ActionButton.Caption = "&Quit";
+  dialog.CancelButton.Caption = "&Ignore";
+  dialog.CancelButton.Visible = true;
+  dialog.ShowModal();
+  EXPECT_EQ(console.output,
+            "\n[Stop] Internal Error\n"
+            "\nfirst\nsecond\nthird\n\n"
+            "  1) Quit\n"
+            "  2) Ignore\n"
+            "Your choice (1-2, Return = Quit): ");
+}
+
+TEST(MessageDialog, IconWordsAndDefaults) {
+  const std::pair<int, std::string> cases[] = {
+      {MessageDialog::kIconNote, "[Note] M\n"},
+      {MessageDialog::kIconCaution, "[Caution] M\n"},
+      {MessageDialog::kIconQuestion, "[Question] M\n"},
+      {MessageDialog::kIconDefault, "\nM\n"},
+  };
+  for (const auto& [icon, expected] : cases) {
+    ScriptedConsole console({""});
+    ConsoleGuard guard(&console);
+    MessageDialog dialog;
+    dialog.Icon = icon;
+    dialog.Message = "M";
+    dialog.ShowModal();
+    EXPECT_NE(console.output.find(expected), std::string::npos) << icon << ": " << console.output;
+    // Only the always-present action button, with the default caption.
+    EXPECT_NE(console.output.find("  1) OK\nYour choice (1, Return = OK): "), std::string::npos) << icon;
+    EXPECT_EQ(console.output.find("2)"), std::string::npos) << icon;
+  }
+}
+
+TEST(MessageDialog, WithinAnOwnerShowsTheOwnerFirst) {
+  ScriptedConsole console({"1"});
+  ConsoleGuard guard(&console);
+  Window owner;
+  MessageDialog dialog;
+  EXPECT_EQ(dialog.ShowModalWithin(owner), &dialog.ActionButton);
+  EXPECT_TRUE(owner.Visible);
+}
+
+TEST(MessageDialog, CaptionAccelerators) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"&Quit", "Quit"}, {"Cu&t", "Cut"}, {"Select &All", "Select All"},
+      {"A && B", "A & B"}, {"&", ""}, {"-", "-"}, {"", ""},
+  };
+  for (const auto& [caption, shown] : cases) EXPECT_EQ(CaptionWithoutAccelerator(caption), shown) << caption;
+}
+
+}  // namespace

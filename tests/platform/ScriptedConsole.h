@@ -1,0 +1,40 @@
+// A console with scripted answer lines that keeps everything written to it.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/Console.h"
+
+class ScriptedConsole : public Console {
+ public:
+  explicit ScriptedConsole(std::vector<std::string> answers = {}) : answers_(answers.begin(), answers.end()) {}
+  void Write(const std::string& text) override { output += text; }
+  bool ReadLine(std::string& line) override {
+    if (answers_.empty()) return false;
+    line = answers_.front();
+    answers_.pop_front();
+    ++reads;
+    return true;
+  }
+  size_t Unread() const { return answers_.size(); }
+
+  std::string output;
+  int reads = 0;
+
+ private:
+  std::deque<std::string> answers_;
+};
+
+// Installs the console for the lifetime of the guard.
+class ConsoleGuard {
+ public:
+  explicit ConsoleGuard(Console* console) : previous_(SetConsole(console)) {}
+  ~ConsoleGuard() { SetConsole(previous_); }
+  ConsoleGuard(const ConsoleGuard&) = delete;
+  ConsoleGuard& operator=(const ConsoleGuard&) = delete;
+
+ private:
+  Console* previous_;
+};
