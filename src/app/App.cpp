@@ -1,6 +1,2 @@
-// The application object.
+// The application object (flow arrives with the importer).
 #include "app/App.h"
-
-#include "platform/Application.h"
-
-void App::HandleQuit() { Application::Quit(0); }

@@ -1,8 +1,44 @@
-// The application object.
+// The application object: its events and the one-shot migration flow they start.
 #pragma once
 
-class App {
+#include <memory>
+#include <string>
+
+#include "platform/AppFramework.h"
+#include "platform/FolderItem.h"
+#include "platform/Process.h"
+
+class App : public ApplicationBase {
  public:
+  App();
+
+  // Hands the exception to the crash reporter and returns its answer.
+  bool Event_UnhandledException(RuntimeException& error) override;
+  // Starts the preferences service.
+  void Event_Open() override;
+  // Synchronizes and drops the preferences service.
+  void Event_Close() override;
+  // A plain launch: the migration with the database in its usual place.
+  void Event_NewDocument() override;
+  // A folder or file opened on the program names the database folder.
+  void Event_OpenDocument(FolderItemPtr item) override;
+
   // Requests the framework's quit with exit code 0; unwinds at once.
   [[noreturn]] static void HandleQuit();
+
+  // The running application object as an App; none when another runs or none does.
+  static App* Current();
+
+ protected:
+  // The first running process whose creator and type codes equal the texts
+  // exactly; none when no process matches.
+  virtual std::shared_ptr<ProcessMBS> FindProcess(const std::string& creator, const std::string& type);
+  // The item for a POSIX path, through its file URL.
+  virtual FolderItemPtr GetFolderItemFromPOSIXPath(const std::string& path);
+
+ private:
+  // The whole run: confirm, quit the main application, import, relaunch, quit.
+  void Doit(FolderItemPtr item);
+  // Locates the database, imports it and reports the outcome.
+  void performImport(FolderItemPtr item);
 };

@@ -1,0 +1,23 @@
+// The program's menu bar: File with Quit, and the standard Edit menu.
+#pragma once
+
+#include <memory>
+
+#include "platform/Menu.h"
+
+namespace MenuBar1 {
+
+class MenuBar1 : public MenuBar {
+ public:
+  // Builds the File menu, then the Edit menu.
+  MenuBar1();
+  ~MenuBar1() override = default;
+
+  virtual void Untitled0();
+  virtual void Untitled1();
+};
+
+// The one instance, built on first use.
+std::shared_ptr<MenuBar1> Instance();
+
+}  // namespace MenuBar1
