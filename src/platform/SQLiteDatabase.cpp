@@ -159,24 +159,19 @@ bool SQLiteDatabase::Open(int flags) {
     SetError(rc, MessageFor(rc, raw));
     return false;
   }
-  sqlite3_extended_result_codes(raw, 0);
   sqlite3_busy_timeout(raw, gBusyTimeoutMilliseconds);
+  // SQLite opens lazily; reading the schema now makes a new file and turns
+  // away a file that is not a database (or is held by another writer).
+  const int check = sqlite3_exec(raw, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+  if (check != SQLITE_OK) {
+    SetError(check, MessageFor(check, raw));
+    return false;
+  }
   impl_->connection = std::move(handle);
   return true;
 }
 
-bool SQLiteDatabase::CreateDatabaseFile() {
-  if (!Open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) return false;
-  // SQLite makes the file lazily; touching the schema makes it now.
-  sqlite3* db = impl_->connection.get();
-  const int rc = sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) {
-    SetError(rc, MessageFor(rc, db));
-    Close();
-    return false;
-  }
-  return true;
-}
+bool SQLiteDatabase::CreateDatabaseFile() { return Open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE); }
 
 bool SQLiteDatabase::Connect() { return Open(SQLITE_OPEN_READWRITE); }
 

@@ -94,7 +94,8 @@ class SQLiteDatabase {
   // it; false when that fails.
   bool CreateDatabaseFile();
   // Opens the existing file for reading and writing with the busy timeout;
-  // true at once when already connected.
+  // false when it is missing, is not a database, or its schema can't be
+  // read within the timeout. True at once when already connected.
   bool Connect();
   bool IsConnected() const;
   void Close();

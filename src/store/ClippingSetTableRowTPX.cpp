@@ -1,0 +1,140 @@
+// Set rows: queued column updates, finders, and deletion with their clippings.
+#include "store/ClippingSetTableRowTPX.h"
+
+#include "platform/Application.h"
+#include "platform/RuntimeException.h"
+#include "store/ClippingDBManagerTPX.h"
+#include "store/ClippingTableRowTPX.h"
+#include "store/RowSupport.h"
+
+namespace ClippingDBManagerTPX {
+
+namespace {
+
+constexpr const char* kTable = "clippingSetTable";
+
+ClippingSetTableRowTPXPtr FirstRow(const std::string& query) {
+  RecordSetPtr rs = SQLSelect(query);
+  if (!rs || rs->RecordCount() == 0) return nullptr;
+  return std::make_shared<ClippingSetTableRowTPX>(rs);
+}
+
+}  // namespace
+
+ClippingSetTableRowTPX::ClippingSetTableRowTPX(const RecordSetPtr& record) {
+  mID = detail::RequiredField(record, "ID")->IntegerValue();
+  mCreationDate = detail::RequiredField(record, "creationDateTime")->DateValue();
+  mModifcationDate = detail::RequiredField(record, "modificationDateTime")->DateValue();
+  mPosition = detail::RequiredField(record, "the_position")->IntegerValue();
+  mName = detail::RequiredField(record, "name")->StringValue();
+  mBinCount = detail::RequiredField(record, "binCount")->IntegerValue();
+  Queue.clear();
+  QueueFieldUpdates = Dictionary();
+}
+
+void ClippingSetTableRowTPX::ChangeField(const std::string& column, const Variant& newValue,
+                                         const Variant& heldValue) {
+  if (newValue != heldValue) QueueFieldUpdates.SetValue(column, newValue);
+}
+
+bool ClippingSetTableRowTPX::Modified() const { return !Queue.empty() || QueueFieldUpdates.Count() > 0; }
+
+int32_t ClippingSetTableRowTPX::ID() const { return mID; }
+
+void ClippingSetTableRowTPX::Save() {
+  if (!Modified()) return;
+  ModificationDate(std::make_shared<Date>());
+  for (size_t i = 0; i < QueueFieldUpdates.Count(); ++i) {
+    const std::string& column = QueueFieldUpdates.Key(i);
+    Queue.push_back(detail::UpdateStatement(kTable, column, QueueFieldUpdates.Value(column), mID, false));
+    Application::YieldToNextThread();
+  }
+  detail::RunStatements(Queue);
+  Queue.clear();
+  QueueFieldUpdates = Dictionary();
+}
+
+void ClippingSetTableRowTPX::Delete() {
+  const auto clippings = ClippingTableRowTPX::FindEntriesForParentUID(mID);
+  if (!clippings) throw NilObjectException();
+  for (const ClippingTableRowTPXPtr& clipping : *clippings) {
+    clipping->Delete();
+    Application::YieldToNextThread();
+  }
+  BeginTransaction();
+  SQLExecute("DELETE FROM clippingSetTable WHERE ID = " + std::to_string(mID));
+  CommitTransaction(false);
+  gWantsVacuum = true;
+}
+
+ClippingSetTableRowTPXPtr ClippingSetTableRowTPX::Create(int32_t position, const String& name, int32_t binCount) {
+  const int32_t id = detail::NextID(kTable);
+  BeginTransaction();
+  const std::string created = Now()->SQLDateTime();
+  const std::string modified = Now()->SQLDateTime();
+  SQLExecute("INSERT INTO clippingSetTable (ID,creationDateTime,modificationDateTime) VALUES (" + std::to_string(id) +
+             ",'" + created + "','" + modified + "')");
+  CommitTransaction(false);
+  ClippingSetTableRowTPXPtr row = FindForUID(id);
+  if (!row) throw NilObjectException();
+  row->Name(name);
+  row->CreationDate(std::make_shared<Date>());
+  row->ModificationDate(std::make_shared<Date>());
+  row->Position(position);
+  row->BinCount(binCount);
+  row->Save();
+  return row;
+}
+
+ClippingSetTableRowTPXPtr ClippingSetTableRowTPX::FindForUID(int32_t id) {
+  return FirstRow("SELECT * FROM clippingSetTable WHERE ID = " + std::to_string(id));
+}
+
+ClippingSetTableRowTPXPtr ClippingSetTableRowTPX::FindForPosition(int32_t position) {
+  return FirstRow("SELECT * FROM clippingSetTable WHERE the_position = " + std::to_string(position));
+}
+
+int32_t ClippingSetTableRowTPX::GetTotalSetCount() {
+  RecordSetPtr rs = SQLSelect("SELECT * FROM clippingSetTable WHERE the_position >= 1");
+  return rs ? rs->RecordCount() : 0;
+}
+
+std::vector<ClippingSetTableRowTPXPtr> ClippingSetTableRowTPX::AllSets() {
+  std::vector<ClippingSetTableRowTPXPtr> rows;
+  RecordSetPtr rs = SQLSelect("SELECT * FROM clippingSetTable ORDER BY the_position");
+  if (!rs) return rows;
+  rs->MoveFirst();
+  while (!rs->IsEOF()) {
+    rows.push_back(std::make_shared<ClippingSetTableRowTPX>(rs));
+    rs->MoveNext();
+    Application::YieldToNextThread();
+  }
+  return rows;
+}
+
+void ClippingSetTableRowTPX::CreationDate(const DatePtr& value) {
+  ChangeField("creationDateTime", Variant(value), Variant(mCreationDate));
+  mCreationDate = value;
+}
+
+void ClippingSetTableRowTPX::ModificationDate(const DatePtr& value) {
+  ChangeField("modificationDateTime", Variant(value), Variant(mModifcationDate));
+  mModifcationDate = value;
+}
+
+void ClippingSetTableRowTPX::Name(const String& value) {
+  ChangeField("name", Variant(value), Variant(mName));
+  mName = value;
+}
+
+void ClippingSetTableRowTPX::Position(int32_t value) {
+  ChangeField("the_position", Variant(value), Variant(mPosition));
+  mPosition = value;
+}
+
+void ClippingSetTableRowTPX::BinCount(int32_t value) {
+  ChangeField("binCount", Variant(value), Variant(mBinCount));
+  mBinCount = value;
+}
+
+}  // namespace ClippingDBManagerTPX

@@ -1,0 +1,123 @@
+// Writing whole clipping sets through the row classes, and the current set position.
+#include "store/ClippingStorageManager.h"
+
+#include "errors/Exceptions.h"
+#include "platform/Application.h"
+#include "platform/RuntimeException.h"
+#include "store/ClippingDBManagerTPX.h"
+#include "store/ClippingFlavorRowTPX.h"
+#include "store/ClippingSetTableRowTPX.h"
+#include "store/ClippingTableRowTPX.h"
+
+namespace ClippingStorageManager {
+
+using ClippingDBManagerTPX::ClippingFlavorRowTPX;
+using ClippingDBManagerTPX::ClippingSetTableRowTPX;
+using ClippingDBManagerTPX::ClippingTableRowTPX;
+
+namespace {
+
+ClippingDBManagerTPX::ClippingSetTableRowTPXPtr RequireSet(int32_t setPosition) {
+  auto row = ClippingSetTableRowTPX::FindForPosition(setPosition);
+  if (!row) throw NilObjectException();
+  return row;
+}
+
+}  // namespace
+
+void StoreClippingSet(int32_t setPosition, const ClippingSetPtr& set) {
+  if (!set) throw NilObjectException();
+  if (auto existing = ClippingSetTableRowTPX::FindForPosition(setPosition)) existing->Delete();
+
+  auto row = ClippingSetTableRowTPX::Create(setPosition, set->GetName(), set->GetBinCount());
+  if (!row) throw NilObjectException();
+  row->CreationDate(set->GetCreationDateTime());
+  row->ModificationDate(set->GetModificationDateTime());
+  row->Save();
+
+  const int32_t binCount = set->GetBinCount();
+  for (int32_t position = 1; position <= binCount; ++position) {
+    if (ClippingPtr clipping = set->GetClipping(position)) StoreClipping(setPosition, position, clipping);
+    Application::YieldToNextThread();
+  }
+
+  row->ModificationDate(set->GetModificationDateTime());
+  row->Save();
+}
+
+void StoreClipping(int32_t setPosition, int32_t clippingPosition, const ClippingPtr& clipping) {
+  ClippingDBManagerTPX::BeginTransaction();
+  auto setRow = RequireSet(setPosition);
+  if (auto existing = ClippingTableRowTPX::FindForPositionWithinParent(setRow->ID(), clippingPosition)) {
+    existing->Delete();
+  }
+  StoreClippingFlavors(setPosition, clippingPosition, clipping);
+  setRow->ModificationDate(clipping->GetModificationDateTime());
+  setRow->Save();
+  ClippingDBManagerTPX::CommitTransaction(false);
+}
+
+void StoreClippingFlavors(int32_t setPosition, int32_t clippingPosition, const ClippingPtr& clipping) {
+  auto setRow = RequireSet(setPosition);
+  if (!clipping) throw NilObjectException();
+  auto row = ClippingTableRowTPX::Create(setRow->ID(), clippingPosition);
+  if (!row) throw NilObjectException();
+  row->CreationDate(clipping->GetCreationDateTime());
+  row->ModificationDate(clipping->GetModificationDateTime());
+  row->Name(clipping->GetName());
+  row->PreviewStyle(clipping->GetPreviewStyle());
+  row->Type(clipping->GetType());
+  if (!clipping->GetFileAlias().IsEmpty()) row->FileAlias(clipping->GetFileAlias());
+  row->Save();
+
+  const int32_t flavorCount = clipping->GetFlavorCount();
+  for (int32_t position = 1; position <= flavorCount; ++position) {
+    ClippingFlavorPtr flavor = clipping->GetFlavorAtPosition(position);
+    if (!flavor) throw NilObjectException();
+    auto flavorRow = ClippingFlavorRowTPX::Create(row->ID());
+    if (!flavorRow) throw NilObjectException();
+    flavorRow->UTI(flavor->GetUTI(false));
+    flavorRow->ScrapType(flavor->GetScrapType(true));
+    flavorRow->Data(flavor->GetData());
+    flavorRow->IsSystemTranslated(flavor->IsSystemTranslated());
+    flavorRow->Save();
+    Application::YieldToNextThread();
+  }
+}
+
+void StoreClippingSetName(int32_t setPosition, const String& name) {
+  auto row = RequireSet(setPosition);
+  row->Name(name);
+  row->Save();
+}
+
+int32_t GetCurrentClippingSetPosition() {
+  RecordSetPtr rs = ClippingDBManagerTPX::SQLSelect("SELECT * FROM clippingsSettingsTable");
+  if (!rs || rs->RecordCount() == 0) return 0;
+  rs->MoveFirst();
+  DatabaseFieldPtr field = rs->Field("currentClippingSetPosition");
+  if (!field) throw NilObjectException();
+  return field->IntegerValue();
+}
+
+void StoreCurrentClippingSetPosition(int32_t position) {
+  ClippingDBManagerTPX::BeginTransaction();
+  ClippingDBManagerTPX::SQLExecute("UPDATE clippingsSettingsTable SET currentClippingSetPosition = " +
+                                   std::to_string(position));
+  ClippingDBManagerTPX::CommitTransaction(false);
+}
+
+void ValidateDB() {
+  if (ClippingSetTableRowTPX::FindForPosition(GetCurrentClippingSetPosition())) return;
+  int32_t position = -1;
+  while (position < 1000 && !ClippingSetTableRowTPX::FindForPosition(position)) {
+    ++position;
+    Application::YieldToNextThread();
+  }
+  if (!ClippingSetTableRowTPX::FindForPosition(position)) {
+    Exceptions::RaiseException("Can not locate a valid clipping set");
+  }
+  StoreCurrentClippingSetPosition(position);
+}
+
+}  // namespace ClippingStorageManager

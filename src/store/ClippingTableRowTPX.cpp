@@ -1,0 +1,175 @@
+// Clipping rows: queued column updates, and deletion with their flavors.
+#include "store/ClippingTableRowTPX.h"
+
+#include "app/App.h"
+#include "platform/Application.h"
+#include "platform/Codec.h"
+#include "platform/Console.h"
+#include "platform/Log.h"
+#include "platform/RuntimeException.h"
+#include "store/ClippingDBManagerTPX.h"
+#include "store/ClippingFlavorRowTPX.h"
+#include "store/RowSupport.h"
+
+namespace ClippingDBManagerTPX {
+
+namespace {
+constexpr const char* kTable = "clippingTable";
+}  // namespace
+
+ClippingTableRowTPX::ClippingTableRowTPX(const RecordSetPtr& record) {
+  try {
+    Read(record);
+    Queue.clear();
+    QueueFieldUpdates = Dictionary();
+  } catch (const NilObjectException&) {
+    if (record) {
+      System::DebugLog("ClippingDBManagerTPX.ClippingTableRowTPX.Constructor records: " +
+                       detail::ColumnNames(record));
+      throw IncompleteDBRecordException();
+    }
+    System::DebugLog("ClippingDBManagerTPX.ClippingTableRowTPX.Constructor: xRecord=nil!");
+    throw;
+  }
+}
+
+void ClippingTableRowTPX::Read(const RecordSetPtr& record) {
+  mID = detail::RequiredField(record, "ID")->IntegerValue();
+  mClippingSetTablePointer = detail::RequiredField(record, "clippingSetTablePointer")->IntegerValue();
+  mCreationDate = detail::RequiredField(record, "creationDateTime")->DateValue();
+  mModifcationDate = detail::RequiredField(record, "modificationDateTime")->DateValue();
+  mPosition = detail::RequiredField(record, "the_position")->IntegerValue();
+  mName = detail::RequiredField(record, "name")->StringValue();
+  mPreviewStyle = detail::RequiredField(record, "previewStyle")->IntegerValue();
+  mType = detail::RequiredField(record, "type")->IntegerValue();
+  mFileAlias = String(DecodeBase64(detail::RequiredField(record, "fileAlias_b64")->StringValue().Bytes()));
+}
+
+void ClippingTableRowTPX::ChangeField(const std::string& column, const Variant& newValue, const Variant& heldValue,
+                                      bool base64) {
+  detail::QueueChange(QueueFieldUpdates, column, newValue, heldValue, base64);
+}
+
+bool ClippingTableRowTPX::Modified() const { return !Queue.empty() || QueueFieldUpdates.Count() > 0; }
+
+int32_t ClippingTableRowTPX::ID() const { return mID; }
+
+void ClippingTableRowTPX::Save() {
+  if (!Modified()) return;
+  ModificationDate(std::make_shared<Date>());
+  for (size_t i = 0; i < QueueFieldUpdates.Count(); ++i) {
+    const std::string& column = QueueFieldUpdates.Key(i);
+    Queue.push_back(detail::UpdateStatement(kTable, column, QueueFieldUpdates.Value(column), mID, false));
+    Application::YieldToNextThread();
+  }
+  detail::RunStatements(Queue);
+  Queue.clear();
+  QueueFieldUpdates = Dictionary();
+}
+
+void ClippingTableRowTPX::Delete() {
+  const std::vector<ClippingFlavorRowTPXPtr> flavors = ClippingFlavorRowTPX::FindEntriesForParentUID(mID);
+  for (const ClippingFlavorRowTPXPtr& flavor : flavors) {
+    flavor->Delete();
+    Application::YieldToNextThread();
+  }
+  BeginTransaction();
+  SQLExecute("DELETE FROM clippingTable WHERE ID = " + std::to_string(mID));
+  CommitTransaction(false);
+  gWantsVacuum = true;
+}
+
+std::optional<std::vector<ClippingTableRowTPXPtr>> ClippingTableRowTPX::FindEntriesForParentUID(int32_t setID) {
+  try {
+    std::vector<ClippingTableRowTPXPtr> rows;
+    RecordSetPtr rs = SQLSelect("SELECT * FROM clippingTable WHERE clippingSetTablePointer = " +
+                                std::to_string(setID) + " ORDER BY the_position");
+    if (rs) {
+      while (!rs->IsEOF()) {
+        rows.push_back(std::make_shared<ClippingTableRowTPX>(rs));
+        rs->MoveNext();
+        Application::YieldToNextThread();
+      }
+    }
+    return rows;
+  } catch (const EndException&) {
+    throw;  // a quit already requested while the store was opened
+  } catch (...) {
+    MsgBox("oudated clipping db - please delete");
+    App::HandleQuit();
+  }
+}
+
+ClippingTableRowTPXPtr ClippingTableRowTPX::FindForUID(int32_t id) {
+  RecordSetPtr rs = SQLSelect("SELECT * FROM clippingTable WHERE ID = " + std::to_string(id));
+  if (!rs || rs->RecordCount() == 0) return nullptr;
+  return std::make_shared<ClippingTableRowTPX>(rs);
+}
+
+ClippingTableRowTPXPtr ClippingTableRowTPX::FindForPositionWithinParent(int32_t setID, int32_t position) {
+  RecordSetPtr rs = SQLSelect("SELECT * FROM clippingTable WHERE clippingSetTablePointer = " + std::to_string(setID) +
+                              " AND the_position = " + std::to_string(position));
+  if (!rs || rs->RecordCount() == 0) return nullptr;
+  return std::make_shared<ClippingTableRowTPX>(rs);
+}
+
+ClippingTableRowTPXPtr ClippingTableRowTPX::Create(int32_t setID, int32_t position) {
+  const int32_t id = detail::NextID(kTable);
+  BeginTransaction();
+  const std::string created = Now()->SQLDateTime();
+  const std::string modified = Now()->SQLDateTime();
+  SQLExecute("INSERT INTO clippingTable (ID,creationDateTime,modificationDateTime) VALUES (" + std::to_string(id) +
+             ",'" + created + "','" + modified + "')");
+  CommitTransaction(false);
+  ClippingTableRowTPXPtr row = FindForUID(id);
+  if (!row) throw NilObjectException();
+  row->ClippingSetTablePointer(setID);
+  row->CreationDate(std::make_shared<Date>());
+  row->FileAlias(String(""));
+  row->ModificationDate(std::make_shared<Date>());
+  row->Position(position);
+  row->Save();
+  return row;
+}
+
+void ClippingTableRowTPX::CreationDate(const DatePtr& value) {
+  ChangeField("creationDateTime", Variant(value), Variant(mCreationDate), false);
+  mCreationDate = value;
+}
+
+void ClippingTableRowTPX::ModificationDate(const DatePtr& value) {
+  ChangeField("modificationDateTime", Variant(value), Variant(mModifcationDate), false);
+  mModifcationDate = value;
+}
+
+void ClippingTableRowTPX::Name(const String& value) {
+  ChangeField("name", value, mName, false);
+  mName = value;
+}
+
+void ClippingTableRowTPX::Position(int32_t value) {
+  ChangeField("the_position", Variant(value), Variant(mPosition), false);
+  mPosition = value;
+}
+
+void ClippingTableRowTPX::PreviewStyle(int32_t value) {
+  ChangeField("previewStyle", Variant(value), Variant(mPreviewStyle), false);
+  mPreviewStyle = value;
+}
+
+void ClippingTableRowTPX::Type(int32_t value) {
+  ChangeField("type", Variant(value), Variant(mType), false);
+  mType = value;
+}
+
+void ClippingTableRowTPX::FileAlias(const String& value) {
+  ChangeField("fileAlias_b64", value, mFileAlias, true);
+  mFileAlias = value;
+}
+
+void ClippingTableRowTPX::ClippingSetTablePointer(int32_t value) {
+  ChangeField("clippingSetTablePointer", Variant(value), Variant(mClippingSetTablePointer), false);
+  mClippingSetTablePointer = value;
+}
+
+}  // namespace ClippingDBManagerTPX

@@ -1,0 +1,67 @@
+// Shared row routines.
+#include "store/RowSupport.h"
+
+#include "platform/Application.h"
+#include "platform/Codec.h"
+#include "platform/RuntimeException.h"
+#include "store/ClippingDBManagerTPX.h"
+
+namespace ClippingDBManagerTPX::detail {
+
+DatabaseFieldPtr RequiredField(const RecordSetPtr& record, const char* column) {
+  if (!record) throw NilObjectException();
+  DatabaseFieldPtr field = record->Field(column);
+  if (!field) throw NilObjectException();
+  return field;
+}
+
+std::string ColumnNames(const RecordSetPtr& record) {
+  std::string names;
+  for (int32_t i = 1; i <= record->FieldCount(); ++i) {
+    if (i > 1) names += ", ";
+    names += record->IdxField(i)->Name();
+    Application::YieldToNextThread();
+  }
+  return names;
+}
+
+std::string Quote(const std::string& text) { return Sanitize(nullptr, text); }
+
+void QueueChange(Dictionary& queue, const std::string& column, const Variant& newValue, const Variant& heldValue,
+                 bool base64) {
+  if (newValue.IsText()) {
+    if (heldValue.ToText() == *newValue.AsText()) return;
+  } else if (newValue == heldValue) {
+    return;
+  }
+  if (base64) {
+    queue.SetValue(column, String(EncodeBase64(newValue.ToText().Bytes(), 76)));
+  } else {
+    queue.SetValue(column, newValue);
+  }
+}
+
+std::string UpdateStatement(const std::string& table, const std::string& column, const Variant& value, int32_t id,
+                            bool nullForm) {
+  if (nullForm && value.IsNull()) {
+    return "UPDATE " + table + " SET " + column + "= NULL WHERE ID = " + std::to_string(id);
+  }
+  return "UPDATE " + table + " SET " + column + "='" + Quote(value.ToText().Bytes()) +
+         "' WHERE ID = " + std::to_string(id);
+}
+
+void RunStatements(const std::vector<std::string>& statements) {
+  BeginTransaction();
+  for (const std::string& statement : statements) {
+    SQLExecute(statement);
+    Application::YieldToNextThread();
+  }
+  CommitTransaction(false);
+}
+
+int32_t NextID(const std::string& table) {
+  RecordSetPtr rs = SQLSelect("SELECT MAX(ID) As max FROM " + table);
+  return RequiredField(rs, "max")->IntegerValue() + 1;
+}
+
+}  // namespace ClippingDBManagerTPX::detail

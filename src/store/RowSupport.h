@@ -1,0 +1,35 @@
+// Routines the three row classes share: reading columns, queuing changes,
+// building and running a save's statements, handing out IDs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/SQLiteDatabase.h"
+#include "platform/Variant.h"
+
+namespace ClippingDBManagerTPX::detail {
+
+// The column of the current record; NilObjectException when there is none.
+DatabaseFieldPtr RequiredField(const RecordSetPtr& record, const char* column);
+// The record set's column names in order, joined by ", ".
+std::string ColumnNames(const RecordSetPtr& record);
+// The text with every single quote doubled.
+std::string Quote(const std::string& text);
+// Queues the new value unless it equals the held one: texts byte for byte,
+// other values by the general comparison. base64 queues the Base64 text of
+// the value's bytes in lines of 76 characters.
+void QueueChange(Dictionary& queue, const std::string& column, const Variant& newValue, const Variant& heldValue,
+                 bool base64);
+// "UPDATE <table> SET <column>='<value>' WHERE ID = <id>", or "= NULL" for an
+// absent value when nullForm is true.
+std::string UpdateStatement(const std::string& table, const std::string& column, const Variant& value, int32_t id,
+                            bool nullForm);
+// Runs the statements in one nested transaction.
+void RunStatements(const std::vector<std::string>& statements);
+// The table's highest ID plus one (1 for an empty table); NilObjectException
+// when the query gives nothing.
+int32_t NextID(const std::string& table);
+
+}  // namespace ClippingDBManagerTPX::detail

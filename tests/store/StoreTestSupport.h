@@ -1,0 +1,146 @@
+// A scratch home for store tests: fresh folders, a closed store, and the
+// SQL trace, debug log and terminal captured.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/Application.h"
+#include "platform/Console.h"
+#include "platform/Log.h"
+#include "platform/SQLiteDatabase.h"
+#include "store/ClippingDBManagerTPX.h"
+
+namespace storetest {
+
+class CapturingSink : public LogSink {
+ public:
+  void Debug(const std::string& line) override { debug.push_back(line); }
+  void System(int, const std::string& line) override { system.push_back(line); }
+  std::vector<std::string> debug;
+  std::vector<std::string> system;
+};
+
+class ScriptedConsole : public Console {
+ public:
+  void Write(const std::string& text) override { output += text; }
+  bool ReadLine(std::string& line) override {
+    if (answers.empty()) return false;
+    line = answers.front();
+    answers.pop_front();
+    return true;
+  }
+  std::deque<std::string> answers;
+  std::string output;
+};
+
+// Closes whatever a test left open and forgets the module's state.
+inline void ResetStore() {
+  namespace DB = ClippingDBManagerTPX;
+  if (DB::PrimaryDatabase) DB::PrimaryDatabase->Close();
+  DB::PrimaryDatabase.reset();
+  DB::TransactionLevel = 0;
+  DB::gWantsVacuum = false;
+}
+
+class ScratchHome : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/kepla-store-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root = pattern;
+    fs::create_directories(root / "home");
+    fs::create_directories(root / "tmp");
+    ::setenv("HOME", (root / "home").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root / "home/.local/share").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root / "home/.config").c_str(), 1);
+    ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
+    ResetStore();
+    Application::ResetQuit();
+    previousSink = System::SetLogSink(&log);
+    previousConsole = SetConsole(&console);
+    previousTrace = SetSQLTrace(&trace);
+  }
+
+  void TearDown() override {
+    ResetStore();
+    SetSQLTrace(previousTrace);
+    SetConsole(previousConsole);
+    System::SetLogSink(previousSink);
+    Application::ResetQuit();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+
+  std::filesystem::path SupportFolder() const { return root / "home/.local/share/Kepla"; }
+  std::filesystem::path Bundle() const { return SupportFolder() / "Kepla Clippings.kepladb"; }
+  std::filesystem::path DatabasePath() const { return Bundle() / "master.db"; }
+
+  // The trace entries that change the store or its transactions (no queries).
+  std::vector<std::string> Statements() const {
+    std::vector<std::string> out;
+    for (const std::string& s : trace) {
+      if (s.rfind("SELECT", 0) != 0) out.push_back(s);
+    }
+    return out;
+  }
+
+  // A second, independent connection to the store file.
+  SQLiteDatabasePtr OpenDirect() const {
+    auto db = std::make_shared<SQLiteDatabase>();
+    db->DatabaseFile = FolderItem::FromPath(DatabasePath());
+    EXPECT_TRUE(db->Connect()) << db->ErrorMessage();
+    return db;
+  }
+
+  // The rows of a query as text, "|" between columns, run by the sqlite3 program.
+  std::vector<std::string> Sqlite3(const std::string& query) const {
+    std::vector<std::string> lines;
+    const std::string command = "sqlite3 -batch -noheader '" + DatabasePath().string() + "' \"" + query + "\" 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return lines;
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    ::pclose(pipe);
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      lines.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    return lines;
+  }
+
+  std::filesystem::path root;
+  std::vector<std::string> trace;
+  CapturingSink log;
+  ScriptedConsole console;
+
+ private:
+  LogSink* previousSink = nullptr;
+  Console* previousConsole = nullptr;
+  std::vector<std::string>* previousTrace = nullptr;
+};
+
+}  // namespace storetest
+
+namespace storetest {
+// Names a parameterised test after its row's name field.
+struct RowName {
+  template <typename T>
+  std::string operator()(const ::testing::TestParamInfo<T>& row) const {
+    return row.param.name;
+  }
+};
+}  // namespace storetest
