@@ -1,13 +1,161 @@
-// Raising the program's exception.
+// Raising the program's exception and reporting exceptions: system log, crash log, crash dialog.
 #include "errors/Exceptions.h"
 
+#include <fstream>
+#include <typeinfo>
+
+#include "app/App.h"
+#include "platform/AppFramework.h"
+#include "platform/Date.h"
+#include "platform/FolderItem.h"
 #include "platform/Log.h"
+#include "platform/MessageDialog.h"
+#include "platform/Text.h"
+#include "store/ClippingDBManagerTPX.h"
 
 namespace Exceptions {
+
+const char* const kCrashDialogText =
+    "A text file with the crash details has been created. You may send the file to the developer of this "
+    "program next time you launch Kepla.\r"
+    "\r"
+    "You have the following choices now:\r"
+    "\r"
+    "\xE2\x80\xA2 Ignore \xE2\x80\x94 ignore this error and continue using Kepla\r"
+    "\xE2\x80\xA2 Quit \xE2\x80\x94 quit Kepla.";
+
+namespace {
+
+// Set once the user chose "&Quit" in the crash dialog; never cleared.
+bool mIsQuitting = false;
+
+std::string Join(const std::vector<std::string>& parts, const std::string& separator) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+template <typename Kind>
+bool Is(const RuntimeException& error) {
+  return dynamic_cast<const Kind*>(&error) != nullptr;
+}
+
+std::string KindText(const RuntimeException& error) {
+  if (Is<IllegalCastException>(error)) return "Illegal Cast";
+  if (Is<KeyNotFoundException>(error)) return "Key Not Found";
+  if (Is<NilObjectException>(error)) return "Nil Object";
+  if (Is<OutOfBoundsException>(error)) return "Out Of Bounds";
+  if (Is<OutOfMemoryException>(error)) return "Out Of Memory";
+  if (Is<StackOverflowException>(error)) return "Stack Overflow";
+  if (Is<TypeMismatchException>(error)) return "Type Mismatch";
+  if (Is<UnsupportedFormatException>(error)) return "Unsupported Format";
+  if (Is<InvalidParentException>(error)) return "Invalid Parent";
+  if (Is<EndException>(error)) return "End (quit)";
+  std::string name = FullClassName(error);
+  static const std::string kSuffix = "Exception";
+  if (name.size() >= kSuffix.size() && name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0) {
+    name.erase(name.size() - kSuffix.size());
+  }
+  return name.empty() ? "Unknown exc type" : name;
+}
+
+}  // namespace
 
 void RaiseException(const std::string& message) {
   System::DebugLog(message);
   throw KeplaException(message);
 }
+
+std::string Description(const RuntimeException* error) {
+  if (!error) return "<null>";
+  std::string text = KindText(*error);
+  if (!error->Message.empty()) text += " (" + error->Message + ")";
+  return text;
+}
+
+void writeErrorToFile(const std::string& report, const std::vector<std::string>& stack) {
+  const std::string eol = kEndOfLine;
+  std::vector<std::string> lines;
+  try {
+    lines.push_back("App Version: " + ApplicationBase::ShortVersion() + " (" +
+                    std::to_string(ApplicationBase::NonReleaseVersion()) + ")");
+    lines.push_back("App Build: " + ApplicationBase::BuildDateTime());
+    lines.push_back("Date/Time: " + Date().SQLDateTime());
+  } catch (...) {
+    // Keep what was collected.
+  }
+
+  try {
+    FolderItemPtr support = ClippingDBManagerTPX::KeplaSupportFolder();
+    if (!support) throw NilObjectException();
+    FolderItemPtr crashes = support->Child("Crashes");
+    if (!crashes) throw NilObjectException();
+    if (!crashes->Exists()) crashes->CreateAsFolder();
+    if (crashes->Exists()) {
+      const std::string name = "Crashlog Kepla Migrator (" + ReplaceAll(Date().SQLDateTime(), ":", "-") + ").log";
+      FolderItemPtr file = crashes->Child(name);
+      if (!file) throw NilObjectException();
+      // Appending keeps an earlier report of the same second.
+      std::ofstream out(file->Path(), std::ios::binary | std::ios::app);
+      if (!out) throw IOException("cannot create " + file->NativePath());
+      out << report << eol << eol << Join(lines, eol) << eol << eol << "Stack trace:" << eol << Join(stack, eol) << eol;
+      out.close();
+      if (!out) throw IOException("cannot write " + file->NativePath());
+      System::DebugLog("Wrote crash report to: " + file->NativePath());
+      return;
+    }
+  } catch (...) {
+    // Any failure, the support folder's own quit request included, ends here.
+  }
+  System::DebugLog("Failed to write crash report.");
+}
+
+void prepareMsgsAndLog(const RuntimeException& error, bool unhandled, std::string& message,
+                       std::string& explanation) {
+  const std::vector<std::string> stack = error.Stack;
+  message = "Internal Error (exception)";
+  explanation = Description(&error);
+  if (unhandled) message = "Unhandled " + message;
+  System::Log(System::LogLevelError, message + ". " + explanation + ". " + Join(stack, "; "));
+  writeErrorToFile(message + kEndOfLine + explanation, stack);
+}
+
+bool HandleUnhandledException(RuntimeException& error) {
+  if (mIsQuitting) return true;
+  std::string message;
+  std::string explanation;
+  prepareMsgsAndLog(error, true, message, explanation);
+  try {
+    MessageDialog dialog;
+    dialog.Message = message;
+    dialog.Explanation = explanation + kEndOfLine + kEndOfLine + kCrashDialogText;
+    dialog.ActionButton.Caption = "&Quit";
+    dialog.CancelButton.Caption = "&Ignore";
+    dialog.CancelButton.Visible = true;
+    if (dialog.ShowModal() == &dialog.ActionButton) {
+      mIsQuitting = true;
+      App::HandleQuit();
+    }
+  } catch (const EndException&) {
+    throw;
+  } catch (const RuntimeException& again) {
+    System::Log(System::LogLevelError, "Exc again!. " + Join(again.Stack, "; "));
+  }
+  return true;
+}
+
+namespace testing {
+void ResetQuitting() { mIsQuitting = false; }
+}  // namespace testing
 
 }  // namespace Exceptions

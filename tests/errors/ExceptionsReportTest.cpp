@@ -1,0 +1,278 @@
+// Exception reports: descriptions, the system-log line, crash log files and the crash dialog.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "errors/Exceptions.h"
+#include "platform/AppFramework.h"
+#include "platform/Application.h"
+#include "platform/CapturingLogSink.h"
+#include "platform/Date.h"
+#include "platform/ScriptedConsole.h"
+#include "store/ClippingDBManagerTPX.h"
+
+// A kind whose full class name is exactly "Exception".
+class Exception : public RuntimeException {
+ public:
+  using RuntimeException::RuntimeException;
+};
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SpecialNil : public NilObjectException {
+ public:
+  using NilObjectException::NilObjectException;
+};
+
+TEST(Description, KindsInTableOrderThenTheClassName) {
+  struct Case {
+    const char* name;
+    std::shared_ptr<RuntimeException> error;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"illegal cast", std::make_shared<IllegalCastException>(), "Illegal Cast"},
+      {"key not found", std::make_shared<KeyNotFoundException>(), "Key Not Found"},
+      {"nil object", std::make_shared<NilObjectException>(), "Nil Object"},
+      {"subclass of nil object", std::make_shared<SpecialNil>("deep"), "Nil Object (deep)"},
+      {"out of bounds", std::make_shared<OutOfBoundsException>("7"), "Out Of Bounds (7)"},
+      {"out of memory", std::make_shared<OutOfMemoryException>(), "Out Of Memory"},
+      {"stack overflow", std::make_shared<StackOverflowException>(), "Stack Overflow"},
+      {"type mismatch", std::make_shared<TypeMismatchException>(), "Type Mismatch"},
+      {"unsupported format", std::make_shared<UnsupportedFormatException>(), "Unsupported Format"},
+      {"invalid parent", std::make_shared<InvalidParentException>(), "Invalid Parent"},
+      {"end of program", std::make_shared<EndException>(), "End (quit)"},
+      {"program exception", std::make_shared<Exceptions::KeplaException>("Can not locate a valid clipping set"),
+       "Exceptions.Kepla (Can not locate a valid clipping set)"},
+      {"program exception, empty message", std::make_shared<Exceptions::KeplaException>(""), "Exceptions.Kepla"},
+      {"incomplete record",
+       std::make_shared<ClippingDBManagerTPX::IncompleteDBRecordException>("no data"),
+       "ClippingDBManagerTPX.IncompleteDBRecord (no data)"},
+      {"input/output", std::make_shared<IOException>("disk full"), "IO (disk full)"},
+      {"function not found", std::make_shared<FunctionNotFoundException>(), "FunctionNotFound"},
+      {"the base kind", std::make_shared<RuntimeException>(), "Runtime"},
+      {"name is exactly Exception", std::make_shared<::Exception>(), "Unknown exc type"},
+      {"name is exactly Exception, with message", std::make_shared<::Exception>("m"), "Unknown exc type (m)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Exceptions::Description(c.error.get()), c.text) << c.name;
+  EXPECT_EQ(Exceptions::Description(nullptr), "<null>");
+}
+
+// A scratch Application Support folder, a fixed clock in UTC, captured logs and dialog.
+class ReportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kepla-report-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    savedData_ = Env("XDG_DATA_HOME");
+    savedTZ_ = Env("TZ");
+    ::setenv("XDG_DATA_HOME", (dir_ / "share").c_str(), 1);
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    Date::SetClock([] { return int64_t{1772645456}; });  // 2026-03-04 17:30:56 UTC
+    Exceptions::testing::ResetQuitting();
+    Application::ResetQuit();
+  }
+  void TearDown() override {
+    Date::SetClock(nullptr);
+    Restore("XDG_DATA_HOME", savedData_);
+    Restore("TZ", savedTZ_);
+    ::tzset();
+    Exceptions::testing::ResetQuitting();
+    Application::ResetQuit();
+    fs::remove_all(dir_);
+  }
+
+  static std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "\x01";
+  }
+  static void Restore(const char* name, const std::string& value) {
+    if (value == "\x01") {
+      ::unsetenv(name);
+    } else {
+      ::setenv(name, value.c_str(), 1);
+    }
+  }
+
+  fs::path CrashLog() const {
+    return dir_ / "share" / "Kepla" / "Crashes" / "Crashlog Kepla Migrator (2026-03-04 17-30-56).log";
+  }
+  static std::string Read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  static NilObjectException NilWithStack() {
+    NilObjectException error;
+    error.Stack = {"frame one", "frame two"};
+    return error;
+  }
+  std::string ExpectedLog(const std::string& message, const std::string& explanation) const {
+    return message + "\n" + explanation + "\n\n" + "App Version: " + ApplicationBase::ShortVersion() + " (" +
+           std::to_string(ApplicationBase::NonReleaseVersion()) + ")\n" + "App Build: " +
+           ApplicationBase::BuildDateTime() + "\n" + "Date/Time: 2026-03-04 17:30:56\n\n" +
+           "Stack trace:\nframe one\nframe two\n";
+  }
+
+  fs::path dir_;
+  std::string savedData_;
+  std::string savedTZ_;
+};
+
+TEST_F(ReportTest, CaughtDuringImportLogsAndWritesTheCrashLogWithoutDialog) {
+  CapturingLogSink log;
+  ScriptedConsole console;
+  ConsoleGuard guard(&console);
+  std::string message = "old";
+  std::string explanation = "old";
+  Exceptions::prepareMsgsAndLog(NilWithStack(), false, message, explanation);
+
+  EXPECT_EQ(message, "Internal Error (exception)");
+  EXPECT_EQ(explanation, "Nil Object");
+  EXPECT_EQ(log.system, std::vector<std::string>{"Internal Error (exception). Nil Object. frame one; frame two"});
+  EXPECT_EQ(log.systemLevels, std::vector<int>{1003});
+  EXPECT_EQ(Read(CrashLog()), ExpectedLog("Internal Error (exception)", "Nil Object"));
+  EXPECT_EQ(log.debug, std::vector<std::string>{"Wrote crash report to: " + CrashLog().string()});
+  EXPECT_TRUE(console.output.empty());
+}
+
+TEST_F(ReportTest, EmptyStackEndsTheLogLineAfterTheExplanation) {
+  CapturingLogSink log;
+  Exceptions::KeplaException error("boom");
+  error.Stack.clear();
+  std::string message, explanation;
+  Exceptions::prepareMsgsAndLog(error, true, message, explanation);
+  EXPECT_EQ(message, "Unhandled Internal Error (exception)");
+  EXPECT_EQ(log.system, std::vector<std::string>{"Unhandled Internal Error (exception). Exceptions.Kepla (boom). "});
+  const std::string text = Read(CrashLog());
+  EXPECT_NE(text.find("\n\nStack trace:\n\n"), std::string::npos) << text;
+}
+
+TEST_F(ReportTest, TwoReportsInOneSecondShareTheFileAndKeepBoth) {
+  CapturingLogSink log;
+  Exceptions::writeErrorToFile("first", {"a"});
+  Exceptions::writeErrorToFile("second", {"b"});
+  const std::string text = Read(CrashLog());
+  EXPECT_EQ(text.find("first\n"), 0u);
+  EXPECT_NE(text.find("\nsecond\n"), std::string::npos);
+  EXPECT_EQ(fs::directory_entry(CrashLog()).path().parent_path(), dir_ / "share" / "Kepla" / "Crashes");
+}
+
+TEST_F(ReportTest, UnwritableSupportFolderOnlyLogsTheFailure) {
+  std::ofstream(dir_ / "afile") << "x";
+  struct Case {
+    const char* name;
+    fs::path dataHome;
+  };
+  const Case cases[] = {
+      {"no Application Support folder", dir_ / "afile" / "share"},
+      {"Crashes is a file", dir_ / "share2"},
+  };
+  fs::create_directories(dir_ / "share2" / "Kepla");
+  std::ofstream(dir_ / "share2" / "Kepla" / "Crashes") << "x";
+  for (const auto& c : cases) {
+    ::setenv("XDG_DATA_HOME", c.dataHome.c_str(), 1);
+    CapturingLogSink log;
+    std::string message, explanation;
+    Exceptions::prepareMsgsAndLog(NilWithStack(), false, message, explanation);
+    EXPECT_EQ(log.system.size(), 1u) << c.name;
+    EXPECT_EQ(log.debug, std::vector<std::string>{"Failed to write crash report."}) << c.name;
+  }
+}
+
+TEST_F(ReportTest, CrashDialogIgnoreQuitAndAfterQuit) {
+  CapturingLogSink log;
+  NilObjectException error = NilWithStack();
+  {
+    ScriptedConsole console({"2"});
+    ConsoleGuard guard(&console);
+    EXPECT_TRUE(Exceptions::HandleUnhandledException(error));
+    // No icon is set, so the message heads the dialog.
+    EXPECT_EQ(console.output.rfind("\nUnhandled Internal Error (exception)\n\nNil Object\n\n", 0), 0u)
+        << console.output;
+    EXPECT_NE(console.output.find(
+                  "launch Kepla.\n\nYou have the following choices now:\n\n"
+                  "\xE2\x80\xA2 Ignore \xE2\x80\x94 ignore this error and continue using Kepla\n"
+                  "\xE2\x80\xA2 Quit \xE2\x80\x94 quit Kepla.\n\n  1) Quit\n  2) Ignore\n"),
+              std::string::npos)
+        << console.output;
+    EXPECT_FALSE(Application::QuitRequested());
+  }
+  EXPECT_EQ(log.system.size(), 1u);
+  EXPECT_EQ(log.system[0], "Unhandled Internal Error (exception). Nil Object. frame one; frame two");
+  {
+    // End of input presses no button: like Ignore.
+    ScriptedConsole console;
+    ConsoleGuard guard(&console);
+    EXPECT_TRUE(Exceptions::HandleUnhandledException(error));
+    EXPECT_FALSE(console.output.empty());
+    EXPECT_FALSE(Application::QuitRequested());
+  }
+  {
+    ScriptedConsole console({"1"});
+    ConsoleGuard guard(&console);
+    EXPECT_THROW(Exceptions::HandleUnhandledException(error), EndException);
+    EXPECT_TRUE(Application::QuitRequested());
+    EXPECT_EQ(Application::QuitExitCode(), 0);
+  }
+  const size_t logged = log.system.size();
+  {
+    ScriptedConsole console({"1"});
+    ConsoleGuard guard(&console);
+    EXPECT_TRUE(Exceptions::HandleUnhandledException(error));
+    EXPECT_TRUE(console.output.empty());
+    EXPECT_EQ(log.system.size(), logged);
+  }
+}
+
+// Raises from the dialog's own output, as a failing dialog would.
+class FailingConsole : public Console {
+ public:
+  explicit FailingConsole(bool runtimeKind) : runtimeKind_(runtimeKind) {}
+  void Write(const std::string&) override {
+    if (runtimeKind_) {
+      IOException error("terminal gone");
+      error.Stack = {"w1", "w2"};
+      throw error;
+    }
+    throw std::runtime_error("not ours");
+  }
+  bool ReadLine(std::string&) override { return false; }
+
+ private:
+  bool runtimeKind_;
+};
+
+TEST_F(ReportTest, ExceptionInsideTheDialogIsLoggedOrPassedOn) {
+  CapturingLogSink log;
+  NilObjectException error = NilWithStack();
+  {
+    FailingConsole console(true);
+    ConsoleGuard guard(&console);
+    EXPECT_TRUE(Exceptions::HandleUnhandledException(error));
+    ASSERT_EQ(log.system.size(), 2u);
+    EXPECT_EQ(log.system[1], "Exc again!. w1; w2");
+    EXPECT_EQ(log.systemLevels[1], 1003);
+  }
+  {
+    FailingConsole console(false);
+    ConsoleGuard guard(&console);
+    EXPECT_THROW(Exceptions::HandleUnhandledException(error), std::runtime_error);
+  }
+}
+
+}  // namespace
