@@ -1,0 +1,343 @@
+// The version-4 database kit: conversion, refusals, cursors and typed fields.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/V4Fixture.h"
+#include "platform/Valentina.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using v4fixture::ReadAll;
+using v4fixture::ScratchDir;
+using v4fixture::V4File;
+using v4fixture::WriteAll;
+
+FolderItemPtr Item(const fs::path& path) { return FolderItem::FromPath(path); }
+
+void Convert(const fs::path& from, const fs::path& to, bool loadRecords = true) {
+  Valentina::Convert_1_2(Item(from), Item(to), loadRecords, "", "", 0);
+}
+
+// A sound format-1 file with one set, one clipping and two flavors.
+void WriteSample(const fs::path& path) {
+  V4File file(path);
+  file.AddSet(1, 1, "Work", 3);
+  file.AddClipping(1, 1, 2, "Hello", 1);
+  file.AddFlavor(1, 1, 1, v4fixture::Code("utf8"), "Hi");
+  file.AddFlavor(2, 1, 2, v4fixture::Code("PNGf"), std::string("\x89PNG\0\x01", 6) + std::string(5000, 'x'));
+}
+
+VDatabasePtr OpenConverted(const fs::path& path) {
+  auto db = std::make_shared<VDatabase>(1);
+  db->Open(Item(path));
+  return db;
+}
+
+TEST(Valentina, InitSetsTheCacheSizeUnlessTheEngineIsUnavailable) {
+  Valentina::Init(5242880);
+  EXPECT_EQ(Valentina::CacheSize(), 5242880);
+  Valentina::SetEngineAvailable(false);
+  Valentina::Init(5242880);
+  EXPECT_EQ(Valentina::CacheSize(), 0);
+  Valentina::SetEngineAvailable(true);
+  Valentina::Init(1024);
+  EXPECT_EQ(Valentina::CacheSize(), 1024);
+}
+
+TEST(Valentina, ConvertCopiesAsFormatTwoAndLeavesTheOldFileAlone) {
+  ScratchDir dir("v4conv");
+  const fs::path old = dir / "Clippings Database";
+  WriteSample(old);
+  const std::string before = ReadAll(old);
+  const auto modified = fs::last_write_time(old);
+
+  // An earlier copy is replaced.
+  WriteAll(dir / "copy", "leftover");
+  Convert(old, dir / "copy");
+  EXPECT_EQ(ReadAll(old), before);
+  EXPECT_EQ(fs::last_write_time(old), modified);
+  EXPECT_FALSE(fs::exists(dir / "Clippings Database-journal"));
+
+  auto db = OpenConverted(dir / "copy");
+  auto cursor = db->SqlSelect("SELECT name, binCount FROM clippingSetTable");
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_EQ(cursor->RecordCount(), 1);
+  EXPECT_EQ(cursor->BlobField(1)->ReadRawData(), String("Work"));
+  EXPECT_EQ(cursor->LongField(2)->Value(), 3);
+  auto flavors = db->SqlSelect("SELECT \"data\" FROM clippingFlavorTable ORDER BY \"position\" DESC");
+  ASSERT_NE(flavors, nullptr);
+  EXPECT_EQ(flavors->BlobField(1)->ReadRawData().LenB(), 5006u);
+
+  // Without records the copy keeps the tables only.
+  Convert(old, dir / "empty", false);
+  auto structure = OpenConverted(dir / "empty");
+  auto none = structure->SqlSelect("SELECT * FROM clippingTable");
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->RecordCount(), 0);
+  EXPECT_FALSE(none->FirstRecord());
+}
+
+struct Refusal {
+  const char* name;
+  // Writes the would-be old database at the path.
+  void (*make)(const fs::path&);
+  const char* message;  // a part of the exception's message
+};
+
+void TruncatedFile(const fs::path& path) {
+  {
+    V4File file(path);
+    file.AddSet(1, 1, "Work", 0);
+    for (int i = 1; i <= 40; ++i) file.AddFlavor(i, 1, i, 1, std::string(3000, static_cast<char>('a' + i % 26)));
+  }
+  fs::resize_file(path, fs::file_size(path) / 2 + 100);
+}
+
+const Refusal kRefusals[] = {
+    {"MissingFile", [](const fs::path&) {}, "does not exist"},
+    {"EmptyFile", [](const fs::path& p) { WriteAll(p, ""); }, "is empty"},
+    {"RandomBytes", [](const fs::path& p) { WriteAll(p, std::string(4096, '\x5a')); }, "not a version-4 database"},
+    {"Truncated", TruncatedFile, "damaged"},
+    {"AnotherSQLiteFile",
+     [](const fs::path& p) {
+       V4File file(p, 0, false);
+       file.Exec("CREATE TABLE notes(id INTEGER, body TEXT)");
+     },
+     "its format is 0"},
+    {"AlreadyConverted", [](const fs::path& p) { V4File file(p, 2); }, "its format is 2"},
+    {"MissingTable",
+     [](const fs::path& p) {
+       V4File file(p);
+       file.Exec("DROP TABLE clippingFlavorTable");
+     },
+     "no table clippingFlavorTable"},
+    {"MissingColumn",
+     [](const fs::path& p) {
+       V4File file(p);
+       file.Exec("ALTER TABLE clippingTable DROP COLUMN fileAlias");
+     },
+     "table clippingTable has no column fileAlias"},
+    {"TextPosition",
+     [](const fs::path& p) {
+       V4File file(p);
+       file.Exec("INSERT INTO clippingSetTable VALUES(1, 'one', '2005-01-01 00:00:00', '2005-01-01 00:00:00', 'x', 0)");
+     },
+     "clippingSetTable.position of record 1 holds a text value where a long value belongs"},
+    {"NullDate",
+     [](const fs::path& p) {
+       V4File file(p);
+       file.Exec("INSERT INTO clippingSetTable VALUES(4, 1, NULL, '2005-01-01 00:00:00', 'x', 0)");
+     },
+     "clippingSetTable.creationDateTime of record 4 holds a NULL value"},
+    {"BadDateText",
+     [](const fs::path& p) {
+       V4File file(p);
+       file.AddSet(1, 1, "x", 0);
+       file.AddClipping(9, 1, 1, "c", 1, "", 1, "2005-01-01", "2005-01-01 00:00:00");
+     },
+     "clippingTable.creationDateTime of record 9 holds the text \"2005-01-01\""},
+    {"NumberAsName",
+     [](const fs::path& p) {
+       V4File file(p);
+       file.Exec("INSERT INTO clippingSetTable VALUES(2, 1, '2005-01-01 00:00:00', '2005-01-01 00:00:00', 42, 0)");
+     },
+     "clippingSetTable.name of record 2 holds an integer value"},
+    {"KindOutOfByteRange",
+     [](const fs::path& p) {
+       V4File file(p);
+       file.AddSet(1, 1, "x", 0);
+       file.AddClipping(3, 1, 1, "c", 300);
+     },
+     "clippingTable.type of record 3 holds the value 300"},
+    {"NegativeFlavorCode",
+     [](const fs::path& p) {
+       V4File file(p);
+       file.AddFlavor(5, 1, 1, 0, "d");
+       file.Exec("UPDATE clippingFlavorTable SET type = -1");
+     },
+     "clippingFlavorTable.type of record 5 holds the value -1"},
+};
+
+std::string RefusalName(const ::testing::TestParamInfo<Refusal>& row) { return row.param.name; }
+
+class ConvertRefuses : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(ConvertRefuses, WithAClearMessageAndNoCopy) {
+  ScratchDir dir("v4bad");
+  const fs::path old = dir / "Clippings Database";
+  GetParam().make(old);
+  const bool existed = fs::exists(old);
+  const std::string before = existed ? ReadAll(old) : "";
+  try {
+    Convert(old, dir / "copy");
+    FAIL() << "no exception";
+  } catch (const VException& e) {
+    EXPECT_NE(e.Message.find(GetParam().message), std::string::npos) << e.Message;
+  }
+  EXPECT_FALSE(fs::exists(dir / "copy"));
+  EXPECT_EQ(fs::exists(old), existed);
+  if (existed) {
+    EXPECT_EQ(ReadAll(old), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Valentina, ConvertRefuses, ::testing::ValuesIn(kRefusals),
+                         RefusalName);
+
+TEST(Valentina, ConvertRefusesNoneAndItsOwnSource) {
+  ScratchDir dir("v4self");
+  WriteSample(dir / "db");
+  EXPECT_THROW(Valentina::Convert_1_2(nullptr, Item(dir / "copy"), true, "", "", 0), NilObjectException);
+  EXPECT_THROW(Valentina::Convert_1_2(Item(dir / "db"), nullptr, true, "", "", 0), NilObjectException);
+  const std::string before = ReadAll(dir / "db");
+  EXPECT_THROW(Convert(dir / "db", dir / "db"), VException);
+  EXPECT_EQ(ReadAll(dir / "db"), before);
+}
+
+TEST(VDatabase, OpenAcceptsOnlyConvertedFiles) {
+  ScratchDir dir("v4open");
+  VDatabase db(1);
+  EXPECT_THROW(db.Open(nullptr), NilObjectException);
+  EXPECT_THROW(db.Open(Item(dir / "missing")), VException);
+  WriteSample(dir / "old");
+  try {
+    db.Open(Item(dir / "old"));
+    FAIL() << "a format-1 file opened";
+  } catch (const VException& e) {
+    EXPECT_NE(e.Message.find("not a converted database"), std::string::npos) << e.Message;
+  }
+  EXPECT_FALSE(db.IsOpen());
+  EXPECT_THROW(db.SqlSelect("SELECT 1"), VException);
+
+  Convert(dir / "old", dir / "new");
+  db.Open(Item(dir / "new"));
+  EXPECT_TRUE(db.IsOpen());
+  EXPECT_EQ(db.SqlSelect("SELECT nothing FROM nowhere"), nullptr);
+  // The copy is read-only: a write is an SQL error like any other.
+  EXPECT_EQ(db.SqlSelect("DELETE FROM clippingSetTable RETURNING RecID"), nullptr);
+  db.Close();
+  EXPECT_FALSE(db.IsOpen());
+}
+
+TEST(VCursor, WalksRecordsAndGivesFieldsByNumber) {
+  ScratchDir dir("v4cursor");
+  {
+    V4File file(dir / "db", 2);
+    file.AddSet(1, 5, "a", 0);
+    file.AddSet(2, -7, "b", 0);
+    file.AddSet(3, 9, "c", 0);
+  }
+  auto db = OpenConverted(dir / "db");
+  auto cursor = db->SqlSelect("SELECT RecID, \"position\" FROM clippingSetTable ORDER BY RecID");
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_EQ(cursor->FieldCount(), 2);
+  EXPECT_EQ(cursor->ByteField(0), nullptr);
+  EXPECT_EQ(cursor->LongField(3), nullptr);
+  auto position = cursor->LongField(2);
+  // A new cursor stands on its first record.
+  EXPECT_EQ(position->Value(), 5);
+  std::vector<int32_t> seen;
+  for (bool more = cursor->FirstRecord(); more; more = cursor->NextRecord()) seen.push_back(position->Value());
+  EXPECT_EQ(seen, (std::vector<int32_t>{5, -7, 9}));
+  EXPECT_FALSE(cursor->NextRecord());
+  EXPECT_THROW(position->Value(), VException);
+  ASSERT_TRUE(cursor->FirstRecord());
+  EXPECT_EQ(position->Value(), 5);
+
+  auto empty = db->SqlSelect("SELECT RecID FROM clippingSetTable WHERE RecID > 99");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_FALSE(empty->FirstRecord());
+  try {
+    empty->ULongField(1)->Value();
+    FAIL() << "read without a record";
+  } catch (const VException& e) {
+    EXPECT_EQ(e.Message, "The cursor has no current record");
+  }
+}
+
+// One value read through one field kind: its result, or the exception's message part.
+struct FieldCase {
+  const char* name;
+  const char* sqlValue;
+  const char* kind;  // byte, long, ulong, blob
+  int32_t expected;
+  const char* error;  // empty when the read succeeds
+};
+
+const FieldCase kFieldCases[] = {
+    {"ByteZero", "0", "byte", 0, ""},
+    {"ByteTop", "255", "byte", 255, ""},
+    {"ByteTooBig", "256", "byte", 0, "out of range for a byte value"},
+    {"ByteNegative", "-1", "byte", 0, "out of range for a byte value"},
+    {"ByteNullIsZero", "NULL", "byte", 0, ""},
+    {"LongNegative", "-2147483648", "long", INT32_MIN, ""},
+    {"LongTooBig", "2147483648", "long", 0, "out of range for a long value"},
+    {"LongText", "'12'", "long", 0, "a text value where a long value belongs"},
+    {"LongReal", "1.5", "long", 0, "a real value where a long value belongs"},
+    {"ULongTopBitIsNegative", "4294967295", "ulong", -1, ""},
+    {"ULongCode", "1970567284", "ulong", 1970567284, ""},
+    {"ULongTooBig", "4294967296", "ulong", 0, "out of range for an unsigned long value"},
+    {"ULongNegative", "-5", "ulong", 0, "out of range"},
+    {"BlobInteger", "7", "blob", 0, "an integer value where a BLOB value belongs"},
+};
+
+std::string FieldCaseName(const ::testing::TestParamInfo<FieldCase>& row) { return row.param.name; }
+
+class FieldKinds : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(FieldKinds, ReadOrRefuse) {
+  ScratchDir dir("v4field");
+  { V4File file(dir / "db", 2); }
+  auto db = OpenConverted(dir / "db");
+  const FieldCase& c = GetParam();
+  auto cursor = db->SqlSelect(std::string("SELECT ") + c.sqlValue);
+  ASSERT_NE(cursor, nullptr);
+  auto read = [&]() -> int32_t {
+    const std::string kind = c.kind;
+    if (kind == "byte") return cursor->ByteField(1)->Value();
+    if (kind == "long") return cursor->LongField(1)->Value();
+    if (kind == "ulong") return cursor->ULongField(1)->Value();
+    return static_cast<int32_t>(cursor->BlobField(1)->ReadRawData().LenB());
+  };
+  if (std::string(c.error).empty()) {
+    EXPECT_EQ(read(), c.expected);
+    return;
+  }
+  try {
+    read();
+    FAIL() << "no exception";
+  } catch (const VException& e) {
+    EXPECT_NE(e.Message.find(c.error), std::string::npos) << e.Message;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(VCursor, FieldKinds, ::testing::ValuesIn(kFieldCases),
+                         FieldCaseName);
+
+TEST(VCursor, DateTimesAndBlobs) {
+  ScratchDir dir("v4dates");
+  { V4File file(dir / "db", 2); }
+  auto db = OpenConverted(dir / "db");
+  auto cursor = db->SqlSelect(
+      "SELECT '2006-11-30 23:59:58', '2007-01-02 03:04:05.678', x'00FF0041', NULL, 'plain text', "
+      "'2006-11-30T23:59:58', NULL");
+  ASSERT_NE(cursor, nullptr);
+  auto date = cursor->DateTimeField(1);
+  EXPECT_EQ((std::vector<int32_t>{date->Year(), date->Month(), date->Day(), date->Hour(), date->Minute(),
+                                  date->Second()}),
+            (std::vector<int32_t>{2006, 11, 30, 23, 59, 58}));
+  EXPECT_EQ(cursor->DateTimeField(2)->Second(), 5);  // the fraction is dropped
+  EXPECT_EQ(cursor->BlobField(3)->ReadRawData(), String(std::string("\x00\xff\x00\x41", 4)));
+  EXPECT_EQ(cursor->BlobField(3)->ReadRawData().Encoding(), nullptr);
+  EXPECT_TRUE(cursor->BlobField(4)->ReadRawData().IsEmpty());
+  EXPECT_EQ(cursor->BlobField(5)->ReadRawData(), String("plain text"));
+  EXPECT_THROW(cursor->DateTimeField(6)->Year(), VException);
+  EXPECT_THROW(cursor->DateTimeField(7)->Year(), VException);
+  EXPECT_THROW(cursor->DateTimeField(3)->Year(), VException);
+}
+
+}  // namespace
