@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -143,4 +144,38 @@ struct RowName {
     return row.param.name;
   }
 };
+}  // namespace storetest
+
+namespace storetest {
+// Fixes the clock and the local zone for the life of the object.
+class FixedTime {
+ public:
+  FixedTime(int64_t unixSeconds, const char* zone) {
+    const char* old = std::getenv("TZ");
+    hadZone_ = old != nullptr;
+    if (old) oldZone_ = old;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+    Set(unixSeconds);
+  }
+  ~FixedTime() {
+    Date::SetClock(nullptr);
+    if (hadZone_) {
+      ::setenv("TZ", oldZone_.c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+  void Set(int64_t unixSeconds) {
+    Date::SetClock([unixSeconds] { return unixSeconds; });
+  }
+
+ private:
+  bool hadZone_ = false;
+  std::string oldZone_;
+};
+
+// 2024-03-05 10:00:00 UTC.
+inline constexpr int64_t kTenUTC = 1709632800;
 }  // namespace storetest

@@ -1,0 +1,202 @@
+// The SQL database layer over real SQLite files, and the Application Support folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/MBSFolders.h"
+#include "platform/RuntimeException.h"
+#include "platform/SQLiteDatabase.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SQLiteDatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kepla-sql-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir = pattern;
+    previousTrace = SetSQLTrace(&trace);
+  }
+  void TearDown() override {
+    SetSQLTrace(previousTrace);
+    fs::remove_all(dir);
+  }
+  SQLiteDatabasePtr NewDatabase(const std::string& name = "test.db") {
+    auto db = std::make_shared<SQLiteDatabase>();
+    db->DatabaseFile = FolderItem::FromPath(dir / name);
+    return db;
+  }
+
+  fs::path dir;
+  std::vector<std::string> trace;
+  std::vector<std::string>* previousTrace = nullptr;
+};
+
+TEST_F(SQLiteDatabaseTest, CreateMakesTheFileAndConnectNeedsOne) {
+  SQLiteDatabasePtr missing = NewDatabase("missing.db");
+  EXPECT_FALSE(missing->Connect());
+  EXPECT_TRUE(missing->Error());
+  EXPECT_FALSE(fs::exists(dir / "missing.db"));
+
+  SQLiteDatabasePtr db = NewDatabase();
+  ASSERT_TRUE(db->CreateDatabaseFile()) << db->ErrorMessage();
+  EXPECT_TRUE(fs::exists(dir / "test.db"));
+  EXPECT_TRUE(db->Connect());
+
+  std::ofstream(dir / "junk.db") << std::string(2048, 'j');
+  SQLiteDatabasePtr junk = NewDatabase("junk.db");
+  EXPECT_FALSE(junk->Connect());
+  EXPECT_EQ(junk->ErrorMessage(), "file is not a database");
+}
+
+TEST_F(SQLiteDatabaseTest, ErrorsAreKeptNotThrownAndClearedByTheNextCall) {
+  SQLiteDatabasePtr db = NewDatabase();
+  db->SQLExecute("CREATE TABLE t (a Integer)");
+  EXPECT_TRUE(db->Error()) << "not connected yet";
+
+  ASSERT_TRUE(db->CreateDatabaseFile());
+  db->SQLExecute("CREATE TABLE t (a Integer)");
+  EXPECT_FALSE(db->Error());
+  EXPECT_NO_THROW(db->SQLExecute("INSERT INTO nowhere VALUES (1)"));
+  EXPECT_TRUE(db->Error());
+  EXPECT_EQ(db->ErrorMessage(), "no such table: nowhere");
+  EXPECT_EQ(db->SQLSelect("SELECT * FROM nowhere"), nullptr);
+  EXPECT_TRUE(db->Error());
+  try {
+    db->RaiseLastError();
+    FAIL() << "no exception";
+  } catch (const IOException& e) {
+    EXPECT_EQ(e.Message, "no such table: nowhere");
+    EXPECT_EQ(e.ErrorNumber, 1);  // SQLITE_ERROR
+  }
+  db->SQLExecute("INSERT INTO t VALUES (1)");
+  EXPECT_FALSE(db->Error());
+  EXPECT_EQ(db->ErrorMessage(), "");
+  EXPECT_NO_THROW(db->RaiseLastError());
+
+  EXPECT_EQ(trace, (std::vector<std::string>{"CREATE TABLE t (a Integer)", "CREATE TABLE t (a Integer)",
+                                             "INSERT INTO nowhere VALUES (1)", "SELECT * FROM nowhere",
+                                             "INSERT INTO t VALUES (1)"}));
+}
+
+TEST_F(SQLiteDatabaseTest, RecordSetsReadFieldsByNameAndNumberWithNullAsZeroOrEmpty) {
+  SQLiteDatabasePtr db = NewDatabase();
+  ASSERT_TRUE(db->CreateDatabaseFile());
+  db->SQLExecute("CREATE TABLE t (n Integer, s Text, b Blob, d TimeStamp)");
+  db->SQLExecute("INSERT INTO t VALUES (-7, 'it''s', x'00ff', '2024-03-05 10:20:30')");
+  db->SQLExecute("INSERT INTO t VALUES (NULL, NULL, NULL, NULL)");
+  db->SQLExecute("INSERT INTO t VALUES ('42', 12, NULL, '2024-03-05')");
+  RecordSetPtr rs = db->SQLSelect("SELECT * FROM t");
+  ASSERT_NE(rs, nullptr);
+  EXPECT_EQ(rs->RecordCount(), 3);
+  EXPECT_EQ(rs->FieldCount(), 4);
+  EXPECT_EQ(rs->Field("missing"), nullptr);
+  EXPECT_EQ(rs->Field("N"), nullptr) << "names match exactly";
+  EXPECT_EQ(rs->IdxField(0), nullptr);
+  EXPECT_EQ(rs->IdxField(5), nullptr);
+
+  EXPECT_EQ(rs->Field("n")->IntegerValue(), -7);
+  EXPECT_EQ(rs->IdxField(2)->Name(), "s");
+  EXPECT_EQ(rs->IdxField(2)->StringValue(), String("it's"));
+  EXPECT_EQ(rs->Field("b")->StringValue().Bytes(), std::string("\x00\xff", 2));
+  DatePtr date = rs->Field("d")->DateValue();
+  ASSERT_NE(date, nullptr);
+  EXPECT_EQ(date->SQLDateTime(), "2024-03-05 10:20:30");
+
+  rs->MoveNext();
+  EXPECT_TRUE(rs->Field("n")->IsNull());
+  EXPECT_EQ(rs->Field("n")->IntegerValue(), 0);
+  EXPECT_EQ(rs->Field("s")->StringValue(), String(""));
+  EXPECT_EQ(rs->Field("d")->DateValue(), nullptr);
+
+  rs->MoveNext();
+  EXPECT_EQ(rs->Field("n")->IntegerValue(), 42);
+  EXPECT_EQ(rs->Field("s")->StringValue(), String("12"));
+  EXPECT_EQ(rs->Field("d")->DateValue()->SQLDateTime(), "2024-03-05 00:00:00");
+  EXPECT_FALSE(rs->IsEOF());
+  rs->MoveNext();
+  EXPECT_TRUE(rs->IsEOF());
+  EXPECT_TRUE(rs->Field("n")->IsNull()) << "past the end every value reads as NULL";
+
+  RecordSetPtr empty = db->SQLSelect("SELECT MAX(n) As max FROM t WHERE n > 100");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->RecordCount(), 1);
+  EXPECT_EQ(empty->Field("max")->IntegerValue(), 0);
+  RecordSetPtr none = db->SQLSelect("SELECT * FROM t WHERE n = 1000");
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->RecordCount(), 0);
+  EXPECT_TRUE(none->IsEOF());
+}
+
+TEST_F(SQLiteDatabaseTest, ClosingNeverCommits) {
+  {
+    SQLiteDatabasePtr db = NewDatabase();
+    ASSERT_TRUE(db->CreateDatabaseFile());
+    db->SQLExecute("CREATE TABLE t (a Integer)");
+    db->SQLExecute("BEGIN TRANSACTION");
+    db->SQLExecute("INSERT INTO t VALUES (1)");
+    db->Close();
+    EXPECT_FALSE(db->IsConnected());
+    ASSERT_TRUE(db->Connect());
+    EXPECT_EQ(db->SQLSelect("SELECT * FROM t")->RecordCount(), 0);
+    db->SQLExecute("BEGIN TRANSACTION");
+    db->SQLExecute("INSERT INTO t VALUES (2)");
+  }  // released with the transaction open
+  SQLiteDatabasePtr again = NewDatabase();
+  ASSERT_TRUE(again->Connect());
+  EXPECT_EQ(again->SQLSelect("SELECT * FROM t")->RecordCount(), 0);
+}
+
+TEST_F(SQLiteDatabaseTest, AWriterWaitsForAnotherConnectionsLockThenReportsBusy) {
+  const int previous = SQLiteDatabase::SetBusyTimeoutMilliseconds(200);
+  EXPECT_EQ(previous, 5000);
+  SQLiteDatabasePtr holder = NewDatabase();
+  ASSERT_TRUE(holder->CreateDatabaseFile());
+  holder->SQLExecute("CREATE TABLE t (a Integer)");
+  holder->SQLExecute("BEGIN IMMEDIATE TRANSACTION");
+  SQLiteDatabasePtr writer = NewDatabase();
+  ASSERT_TRUE(writer->Connect()) << "reading the schema is not blocked by a pending write";
+  writer->SQLExecute("INSERT INTO t VALUES (1)");
+  EXPECT_TRUE(writer->Error());
+  EXPECT_EQ(writer->ErrorMessage(), "database is locked");
+
+  // An exclusive holder keeps even the schema from being read: no connection.
+  holder->Close();
+  ASSERT_TRUE(holder->Connect());
+  holder->SQLExecute("BEGIN EXCLUSIVE TRANSACTION");
+  SQLiteDatabasePtr late = NewDatabase();
+  EXPECT_FALSE(late->Connect());
+  EXPECT_EQ(late->ErrorMessage(), "database is locked");
+  SQLiteDatabase::SetBusyTimeoutMilliseconds(previous);
+}
+
+TEST(ApplicationSupportFolder, IsTheXdgDataFolderCreatedWhenMissing) {
+  char pattern[] = "/tmp/kepla-as-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const fs::path root = pattern;
+  ::setenv("XDG_DATA_HOME", (root / "deep/share").c_str(), 1);
+  FolderItemPtr folder = CreateApplicationSupportFolderMBS(kUserDomain);
+  ASSERT_NE(folder, nullptr);
+  EXPECT_EQ(folder->NativePath(), (root / "deep/share").string());
+  EXPECT_TRUE(fs::is_directory(root / "deep/share"));
+  EXPECT_EQ(CreateApplicationSupportFolderMBS(-32766), nullptr) << "only the user domain";
+
+  ::unsetenv("XDG_DATA_HOME");
+  ::setenv("HOME", (root / "home").c_str(), 1);
+  folder = CreateApplicationSupportFolderMBS(kUserDomain);
+  ASSERT_NE(folder, nullptr);
+  EXPECT_EQ(folder->NativePath(), (root / "home/.local/share").string());
+
+  std::ofstream(root / "file") << "x";
+  ::setenv("XDG_DATA_HOME", (root / "file/share").c_str(), 1);
+  EXPECT_EQ(CreateApplicationSupportFolderMBS(kUserDomain), nullptr);
+  ::unsetenv("XDG_DATA_HOME");
+  fs::remove_all(root);
+}
+
+}  // namespace
