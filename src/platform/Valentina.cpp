@@ -369,7 +369,9 @@ void Convert_1_2(const FolderItemPtr& inOldDb_Version1, const FolderItemPtr& inN
 
   RemoveFile(newPath);
   try {
-    auto target = OpenFile(newPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, "Cannot create the converted database");
+    // A link planted at the copy's place is refused, not followed.
+    auto target = OpenFile(newPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
+                           "Cannot create the converted database");
     sqlite3_backup* backup = sqlite3_backup_init(target.get(), "main", source.get(), "main");
     if (!backup) ThrowSQLite(target.get(), "Cannot convert into " + newPath, sqlite3_errcode(target.get()));
     const int stepped = sqlite3_backup_step(backup, -1);
@@ -381,12 +383,11 @@ void Convert_1_2(const FolderItemPtr& inOldDb_Version1, const FolderItemPtr& inN
     if (!inLoadRecords) {
       for (const TableSpec& table : Schema()) sql += std::string("DELETE FROM ") + table.name + ";";
     }
-    // The reader looks clippings up by set and position and flavors by
-    // clipping; without these every look-up would scan a whole table.
+    // Clippings are looked up by set and position and flavors by clipping;
+    // without these every look-up would scan a whole table. The set table
+    // gets none: an unsorted query over it must keep giving record order.
     sql +=
-        "CREATE INDEX IF NOT EXISTS kepla_set_position ON clippingSetTable(\"position\");"
         "CREATE INDEX IF NOT EXISTS kepla_clipping_set ON clippingTable(clippingSetPointer, \"position\");"
-        "CREATE INDEX IF NOT EXISTS kepla_clipping_position ON clippingTable(\"position\");"
         "CREATE INDEX IF NOT EXISTS kepla_flavor_clipping ON clippingFlavorTable(clippingPointer, \"position\");"
         "PRAGMA user_version=2;"
         "COMMIT;";

@@ -1,0 +1,69 @@
+// Boolean preferences over the preference service.
+#include "app/PreferencesManager.h"
+
+#include "platform/Log.h"
+#include "platform/RuntimeException.h"
+
+namespace PreferencesManager {
+
+CFPreferencesMBSPtr gPreferences;
+CFStringMBSPtr KeplaApplicationID;
+
+namespace {
+
+CFPreferencesMBS& Service() {
+  if (!gPreferences) throw NilObjectException("The preferences service is not started");
+  return *gPreferences;
+}
+
+}  // namespace
+
+CFStringMBSPtr DetermineApplicationID(const std::string& domain) {
+  return domain.empty() ? KeplaApplicationID : NewCFStringMBS(domain);
+}
+
+void Initialize() {
+  gPreferences = std::make_shared<CFPreferencesMBS>();
+  KeplaApplicationID = gPreferences->kCFPreferencesCurrentApplication();
+  if (!gPreferences->AppSynchronize(KeplaApplicationID)) System::DebugLog("Could not sync preferences");
+}
+
+void Finalize() {
+  if (!gPreferences) return;
+  if (!gPreferences->AppSynchronize(KeplaApplicationID)) System::DebugLog("Could not sync preferences");
+  gPreferences.reset();
+}
+
+void WriteBoolean(const std::string& key, bool value, const std::string& domain) {
+  CFStringMBSPtr applicationID = DetermineApplicationID(domain);
+  CFPreferencesMBS& service = Service();
+  service.SetAppValue(NewCFStringMBS(key), NewCFBooleanMBS(value), applicationID);
+  if (!service.AppSynchronize(applicationID)) System::DebugLog("Could not update preferences");
+}
+
+void ReadBoolean(const std::string& key, bool& value, const std::string& domain) {
+  CFStringMBSPtr applicationID = DetermineApplicationID(domain);
+  CFPreferencesMBS& service = Service();
+  if (!service.AppSynchronize(applicationID)) System::DebugLog("Could not read from preferences");
+  CFObjectMBSPtr stored = service.CopyAppValue(NewCFStringMBS(key), applicationID);
+  if (!stored) throw NilObjectException("The preference \"" + key + "\" has no value");
+  auto boolean = std::dynamic_pointer_cast<CFBooleanMBS>(stored);
+  if (!boolean) {
+    throw IllegalCastException("The preference \"" + key + "\" holds a " + stored->TypeName() + ", not a Boolean");
+  }
+  value = boolean->Value();
+}
+
+bool DoesItemExist(const std::string& key, const std::string& domain) {
+  CFStringMBSPtr applicationID = DetermineApplicationID(domain);
+  return Service().CopyAppValue(NewCFStringMBS(key), applicationID) != nullptr;
+}
+
+bool BooleanValue(const std::string& key, bool defaultValue, const std::string& domain) {
+  if (!DoesItemExist(key, domain)) return defaultValue;
+  bool value = defaultValue;
+  ReadBoolean(key, value, domain);
+  return value;
+}
+
+}  // namespace PreferencesManager

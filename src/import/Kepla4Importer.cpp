@@ -1,0 +1,109 @@
+// The version-4 importer.
+#include "import/Kepla4Importer.h"
+
+#include <string>
+#include <vector>
+
+#include "app/Files.h"
+#include "import/v4Storage.h"
+#include "model/ClippingSet.h"
+#include "platform/Application.h"
+#include "platform/Log.h"
+#include "platform/RuntimeException.h"
+#include "platform/Valentina.h"
+#include "store/ClippingDBManagerTPX.h"
+#include "store/ClippingSetTableRowTPX.h"
+#include "store/ClippingStorageManager.h"
+
+namespace {
+
+const char kTemporaryCopy[] = "converted_kepla_vdb";
+const char kNameSuffix[] = " (from Kepla 4)";
+
+FolderItemPtr Required(const FolderItemPtr& item, const std::string& what) {
+  if (!item) throw NilObjectException("No " + what);
+  return item;
+}
+
+// The first position from GetTotalSetCount + 1 up that no stored set row
+// holds, so writing there replaces only the placeholder.
+int32_t FreeSetPosition() {
+  using ClippingDBManagerTPX::ClippingSetTableRowTPX;
+  int32_t position = ClippingSetTableRowTPX::GetTotalSetCount() + 1;
+  while (ClippingSetTableRowTPX::FindForPosition(position)) ++position;
+  return position;
+}
+
+}  // namespace
+
+bool Kepla4Importer::ImportVDB(const FolderItemPtr& file, List<String>& names) {
+  Valentina::DebugLevel = 0;
+  v4Storage::Initialize();
+  Valentina::DebugLevel = 0;
+
+  // The entry itself, never what a link there points at: the temporary
+  // folder is shared, and the copy is deleted and written.
+  FolderItemPtr copy = Required(Required(SpecialFolder::Temporary(), "temporary folder")->TrueChild(kTemporaryCopy),
+                                "temporary copy");
+  deleteVDBfiles(copy);
+  Valentina::Convert_1_2(file, copy, true, "", "", 0);
+  if (!v4Storage::OpenDatabase(copy)) {
+    System::DebugLog("Failed to open database: " + copy->NativePath());
+    return false;
+  }
+
+  ClippingDBManagerTPX::Init();
+  ClippingDBManagerTPX::BeginTransaction();
+  names = importSets();
+  ClippingDBManagerTPX::CloseDatabase();
+  v4Storage::Finalize();
+  deleteVDBfiles(copy);
+  deleteLogFiles();
+  return true;
+}
+
+List<String> Kepla4Importer::importSets() {
+  using ClippingDBManagerTPX::ClippingSetTableRowTPX;
+  List<String> names;
+  const List<int32_t> positions = v4Storage::GetClippingSetPositions();
+  for (int32_t oldPosition : positions) {
+    ClippingSetPtr set = v4Storage::GetClippingSet(oldPosition);
+    const int32_t position = FreeSetPosition();
+    // A placeholder reserves the position; storing the set replaces it.
+    ClippingSetTableRowTPX::Create(position, String(""), 0);
+    ClippingStorageManager::StoreClippingSet(position, set);
+    const String name = set->GetName() + String(kNameSuffix);
+    ClippingStorageManager::StoreClippingSetName(position, name);
+    names.Append(name);
+    Application::YieldToNextThread();
+  }
+  ClippingStorageManager::ValidateDB();
+  return names;
+}
+
+void Kepla4Importer::deleteVDBfiles(const FolderItemPtr& file) {
+  FolderItemPtr parent = Required(Required(file, "database file")->Parent(), "parent folder");
+  for (const char* suffix : {".blb", ".dat", ".ind"}) {
+    Required(parent->TrueChild(file->Name() + suffix), "companion file")->Delete();
+  }
+  file->Delete();
+}
+
+void Kepla4Importer::deleteLogFiles() {
+  FolderItemPtr folder = Required(GetFolderItem(""), "program folder");
+  std::vector<FolderItemPtr> logs;
+  const int32_t count = folder->Count();
+  for (int32_t i = 1; i <= count; ++i) {
+    FolderItemPtr entry = folder->TrueItem(i);
+    Application::YieldToNextThread();
+    if (!entry) continue;
+    const std::string name = entry->Name();
+    if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".log") == 0 && name.compare(0, 9, "Warnings_") == 0) {
+      logs.push_back(entry);
+    }
+  }
+  for (const FolderItemPtr& log : logs) {
+    Files::MoveToTrashLeopard(log);
+    Application::YieldToNextThread();
+  }
+}

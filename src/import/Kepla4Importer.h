@@ -1,0 +1,28 @@
+// Copies every clipping set of a version-4 database into the version-5 store,
+// each as a new set named after the old one with " (from Kepla 4)".
+#pragma once
+
+#include "platform/FolderItem.h"
+#include "platform/List.h"
+#include "platform/Text.h"
+
+class Kepla4Importer {
+ public:
+  Kepla4Importer() = default;
+  virtual ~Kepla4Importer() = default;
+
+  // Converts the version-4 database file into a temporary copy and imports
+  // every set of it in one store transaction. True when the copy opened and
+  // every set was written; names then holds the new set names in import
+  // order. False, with names untouched and the store not opened, when the
+  // copy cannot be opened. Exceptions of the kit, the reader and the store
+  // pass on (after step "convert", the store transaction stays open).
+  virtual bool ImportVDB(const FolderItemPtr& file, List<String>& names);
+
+ private:
+  List<String> importSets();
+  // Deletes the database file and its ".blb", ".dat" and ".ind" companions.
+  void deleteVDBfiles(const FolderItemPtr& file);
+  // Moves "Warnings_*.log" in the program's own folder to the Trash.
+  void deleteLogFiles();
+};

@@ -1,0 +1,12 @@
+// Byte-order fix-up for UTF-16 text written on big-endian machines.
+#pragma once
+
+#include "platform/Text.h"
+
+namespace TextUtilities {
+
+// The text with the two bytes of every 16-bit unit exchanged, tagged UTF-16
+// whatever its tag was. A final odd byte stays as it is.
+String SwitchUTF16TextEndianness(const String& text);
+
+}  // namespace TextUtilities

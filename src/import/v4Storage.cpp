@@ -1,0 +1,192 @@
+// The version-4 reader: seven queries over the converted database.
+#include "import/v4Storage.h"
+
+#include <string>
+
+#include "import/FileUtilities.h"
+#include "import/TextUtilities.h"
+#include "model/ClippingFlavor.h"
+#include "model/OSTypeUtilities.h"
+#include "platform/Application.h"
+#include "platform/Console.h"
+#include "platform/RuntimeException.h"
+
+namespace v4Storage {
+
+VDatabasePtr clippingsDatabase;
+
+namespace {
+
+constexpr int64_t kCacheSize = 5 * 1024 * 1024;
+// The two column names that are always quoted.
+const std::string P = "\"position\"";
+const std::string D = "\"data\"";
+
+std::string Number(int32_t value) { return std::to_string(value); }
+
+// The kit's defaults: cursor location 1, lock type 2, direction 1.
+VCursorPtr Select(const std::string& sql) {
+  if (!clippingsDatabase) throw NilObjectException("No version-4 database is open");
+  return clippingsDatabase->SqlSelect(sql, 1, 2, 1);
+}
+
+template <typename T>
+const std::shared_ptr<T>& Required(const std::shared_ptr<T>& object, const char* what) {
+  if (!object) throw NilObjectException(std::string("No ") + what);
+  return object;
+}
+
+}  // namespace
+
+void Initialize() {
+  Valentina::Init(kCacheSize);
+  if (Valentina::CacheSize() == 0) {
+    MsgBox("Valentina was not initialized!");
+    Application::Quit(0);
+  }
+}
+
+bool OpenDatabase(const FolderItemPtr& file) {
+  try {
+    if (Required(file, "database file")->Exists()) {
+      // An earlier database object is released, not closed first.
+      clippingsDatabase = std::make_shared<VDatabase>(1);
+      clippingsDatabase->Open(file);
+      clippingsDatabase->DateFormat = 2;
+      clippingsDatabase->DateSep = "-";
+      clippingsDatabase->TimeSep = ":";
+    }
+    return clippingsDatabase != nullptr;
+  } catch (const RuntimeException&) {
+    return false;
+  }
+}
+
+void CloseDatabase() {
+  if (!clippingsDatabase) return;
+  clippingsDatabase->Close();
+  clippingsDatabase.reset();
+}
+
+void Finalize() { CloseDatabase(); }
+
+List<int32_t> GetClippingSetPositions() {
+  List<int32_t> positions;
+  auto cursor = Select("SELECT RecID, " + P + " FROM clippingSetTable");
+  auto position = Required(cursor, "cursor")->LongField(2);
+  if (cursor->FirstRecord()) {
+    do {
+      positions.Append(Required(position, "field")->Value());
+      Application::YieldToNextThread();
+    } while (cursor->NextRecord());
+  }
+  return positions;
+}
+
+ClippingSetPtr GetClippingSet(int32_t setPosition) {
+  auto set = std::make_shared<ClippingSet>();
+  auto setCursor = Select(
+      "SELECT RecID, creationDateTime, modificationDateTime, name, binCount FROM clippingSetTable WHERE " + P + "=" +
+      Number(setPosition));
+  Required(setCursor, "cursor");
+  auto recordID = setCursor->ULongField(1);
+  auto created = setCursor->DateTimeField(2);
+  auto modified = setCursor->DateTimeField(3);
+  auto name = setCursor->BlobField(4);
+  auto binCount = setCursor->LongField(5);
+  set->SetCreationDateTime(DateTimeFieldConvertedToDate(created));
+  set->SetModificationDateTime(DateTimeFieldConvertedToDate(modified));
+  set->SetName(Required(name, "field")->ReadRawData());
+  set->SetBinCount(Required(binCount, "field")->Value());
+
+  auto clippings = Select("SELECT " + P + " FROM clippingTable WHERE clippingSetPointer=" +
+                          Number(Required(recordID, "field")->Value()) + " ORDER BY " + P);
+  auto position = Required(clippings, "cursor")->LongField(1);
+  if (clippings->FirstRecord()) {
+    do {
+      const int32_t p = Required(position, "field")->Value();
+      if (set->GetBinCount() < p) set->SetBinCount(p);
+      set->SetClipping(p, GetClipping(setPosition, p));
+      Application::YieldToNextThread();
+    } while (clippings->NextRecord());
+  }
+  return set;
+}
+
+int32_t GetClippingRecordID(int32_t setPosition, int32_t clippingPosition) {
+  // Joined on the clipping's set: the position conditions alone would pair
+  // every set at the set position with every clipping at the clipping
+  // position, whichever set it belongs to.
+  auto cursor = Select("SELECT clippingTable.RecID FROM clippingSetTable, clippingTable WHERE clippingSetTable." + P +
+                       "=" + Number(setPosition) + " AND clippingTable." + P + "=" + Number(clippingPosition) +
+                       " AND clippingTable.clippingSetPointer=clippingSetTable.RecID");
+  return Required(Required(cursor, "cursor")->ULongField(1), "field")->Value();
+}
+
+ClippingPtr GetClipping(int32_t setPosition, int32_t clippingPosition) {
+  const int32_t id = GetClippingRecordID(setPosition, clippingPosition);
+  auto cursor = Select(
+      "SELECT creationDateTime, modificationDateTime, name, previewStyle, type FROM clippingTable WHERE RecID=" +
+      Number(id));
+  Required(cursor, "cursor");
+  auto created = cursor->DateTimeField(1);
+  auto modified = cursor->DateTimeField(2);
+  auto name = cursor->BlobField(3);
+  auto previewStyle = cursor->ByteField(4);
+  auto kind = cursor->ByteField(5);
+  auto clipping = std::make_shared<Clipping>(Required(kind, "field")->Value());
+  clipping->SetCreationDateTime(DateTimeFieldConvertedToDate(created));
+  clipping->SetModificationDateTime(DateTimeFieldConvertedToDate(modified));
+  clipping->SetName(Required(name, "field")->ReadRawData().DefineEncoding(Encodings::UTF8()));
+  clipping->SetPreviewStyle(Required(previewStyle, "field")->Value());
+  switch (clipping->GetType()) {
+    case 1: RetrieveClippingFlavors(id, clipping); break;
+    case 2: RetrieveClippingFileAlias(id, clipping); break;
+    default: break;  // a kind without meaning: neither flavors nor alias
+  }
+  return clipping;
+}
+
+void RetrieveClippingFlavors(int32_t recordID, ClippingPtr& clipping) {
+  auto cursor = Select("SELECT type, " + D + " FROM clippingFlavorTable WHERE clippingPointer=" + Number(recordID) +
+                       " ORDER BY " + P);
+  Required(cursor, "cursor");
+  auto type = cursor->ULongField(1);
+  auto data = cursor->BlobField(2);
+  const int32_t utxt = OSTypeUtilities::OSType(String("utxt"));
+  if (cursor->FirstRecord()) {
+    do {
+      auto flavor = std::make_shared<ClippingFlavor>();
+      flavor->SetDataAndScrapType(Required(data, "field")->ReadRawData(), Required(type, "field")->Value());
+      if (flavor->GetScrapType(true) == utxt) {
+        flavor->SetDataAndScrapType(TextUtilities::SwitchUTF16TextEndianness(flavor->GetData()), type->Value());
+      }
+      Required(clipping, "clipping")->AppendFlavor(flavor);
+      Application::YieldToNextThread();
+    } while (cursor->NextRecord());
+  }
+}
+
+void RetrieveClippingFileAlias(int32_t recordID, ClippingPtr& clipping) {
+  auto cursor = Select("SELECT fileAlias FROM clippingTable WHERE RecID=" + Number(recordID));
+  auto alias = Required(Required(cursor, "cursor")->BlobField(1), "field");
+  Required(clipping, "clipping")->SetFileAlias(alias->ReadRawData());
+  clipping->SetFileAlias(FileUtilities::SwitchFileAliasEndianness(clipping->GetFileAlias()));
+}
+
+DatePtr DateTimeFieldConvertedToDate(const VDateTimePtr& field) {
+  Required(field, "field");
+  auto date = std::make_shared<Date>();
+  // Day 1 first: otherwise today's day of month could roll a shorter month
+  // over (the 31st of a February is in March) before the day is set.
+  date->SetDay(1);
+  date->SetYear(field->Year());
+  date->SetMonth(field->Month());
+  date->SetDay(field->Day());
+  date->SetHour(field->Hour());
+  date->SetMinute(field->Minute());
+  date->SetSecond(field->Second());
+  return date;
+}
+
+}  // namespace v4Storage

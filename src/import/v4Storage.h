@@ -1,0 +1,46 @@
+// Reads the clipping sets of a converted version-4 database, one whole set at
+// a time, into the clipping model.
+#pragma once
+
+#include <cstdint>
+
+#include "model/Clipping.h"
+#include "model/ClippingSet.h"
+#include "platform/Date.h"
+#include "platform/FolderItem.h"
+#include "platform/List.h"
+#include "platform/Valentina.h"
+
+namespace v4Storage {
+
+// The open converted database, or none.
+extern VDatabasePtr clippingsDatabase;
+
+// Starts the engine. When it does not start, shows "Valentina was not
+// initialized!" and requests the quit.
+void Initialize();
+// Opens the file as the module's database. True when the module holds a
+// database afterwards; false for a missing file or one the kit cannot open
+// (runtime exceptions are caught; others pass on).
+bool OpenDatabase(const FolderItemPtr& file);
+void CloseDatabase();
+// Closes the database; the engine stays started.
+void Finalize();
+
+// The positions of all stored sets, in record order.
+List<int32_t> GetClippingSetPositions();
+// The set at the position with all its clippings. Its bin count is the larger
+// of the stored one and the highest clipping position.
+ClippingSetPtr GetClippingSet(int32_t setPosition);
+// The record ID of the clipping at the clipping position within the set at
+// the set position.
+int32_t GetClippingRecordID(int32_t setPosition, int32_t clippingPosition);
+ClippingPtr GetClipping(int32_t setPosition, int32_t clippingPosition);
+// Appends the clipping's flavors in position order; "utxt" data is turned
+// into this platform's byte order.
+void RetrieveClippingFlavors(int32_t recordID, ClippingPtr& clipping);
+void RetrieveClippingFileAlias(int32_t recordID, ClippingPtr& clipping);
+// A local date-time with exactly the field's six parts.
+DatePtr DateTimeFieldConvertedToDate(const VDateTimePtr& field);
+
+}  // namespace v4Storage
