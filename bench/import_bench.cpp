@@ -1,0 +1,295 @@
+// Times the import of version-4 databases into the version-5 store, and the
+// floor: the same rows written with prepared statements in one transaction.
+// Each case runs in a child process of its own so that its peak resident
+// memory is its own.
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "import/Kepla4Importer.h"
+#include "import/v4Storage.h"
+#include "model/Clipping.h"
+#include "model/ClippingSet.h"
+#include "platform/Codec.h"
+#include "platform/FolderItem.h"
+#include "platform/List.h"
+#include "platform/Log.h"
+#include "platform/Valentina.h"
+#include "store/ClippingDBManagerTPX.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class QuietSink : public LogSink {
+ public:
+  void Debug(const std::string&) override {}
+  void System(int, const std::string&) override {}
+};
+
+long PeakRssKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+void Run(const std::string& command) {
+  if (std::system(command.c_str()) != 0) {
+    std::cerr << "failed: " << command << "\n";
+    std::exit(2);
+  }
+}
+
+// A version-4 database with `clippings` clippings in `sets` sets (plus the
+// sample's one empty set), 3 flavors each, 5 % large flavors, 5 % file clippings.
+fs::path MakeSample(const fs::path& dir, int sets, int clippings, int seed) {
+  const fs::path file = dir / ("v4-" + std::to_string(seed) + ".db");
+  std::ostringstream cmd;
+  cmd << "'" << KEPLA_SAMPLE_TOOL << "' --output '" << file.string() << "' --seed " << seed
+      << " --sets " << sets + 1 << " --clippings " << clippings / sets
+      << " --flavors 3 --large-share 0.05 --file-share 0.05 --force >/dev/null";
+  Run(cmd.str());
+  return file;
+}
+
+// A scratch home: the store, the temporary folder and the Trash live there.
+fs::path ScratchHome(const std::string& name) {
+  fs::path home = fs::temp_directory_path() / ("kepla-bench-" + std::to_string(getpid()) + "-" + name);
+  fs::remove_all(home);
+  fs::create_directories(home / "tmp");
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  setenv("TMPDIR", (home / "tmp").c_str(), 1);
+  return home;
+}
+
+double ImportOnce(const fs::path& v4) {
+  Kepla4Importer importer;
+  List<String> names;
+  const auto start = Clock::now();
+  if (!importer.ImportVDB(FolderItem::FromPath(v4), names)) {
+    std::cerr << "import failed\n";
+    std::exit(2);
+  }
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Reads every set of the database into memory (not timed).
+std::vector<ClippingSetPtr> ReadAll(const fs::path& v4, const fs::path& scratch) {
+  Valentina::Init(8 * 1024 * 1024);
+  auto copy = FolderItem::FromPath(scratch / "floor_copy");
+  fs::remove(copy->Path());
+  Valentina::Convert_1_2(FolderItem::FromPath(v4), copy, true, "", "", 0);
+  if (!v4Storage::OpenDatabase(copy)) std::exit(2);
+  std::vector<ClippingSetPtr> sets;
+  for (int32_t position : v4Storage::GetClippingSetPositions()) sets.push_back(v4Storage::GetClippingSet(position));
+  v4Storage::Finalize();
+  return sets;
+}
+
+void Exec(sqlite3* db, const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    std::cerr << sql << ": " << (error ? error : "?") << "\n";
+    std::exit(2);
+  }
+}
+
+struct Statement {
+  Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr); }
+  ~Statement() { sqlite3_finalize(stmt); }
+  void Text(int i, const std::string& s) { sqlite3_bind_text(stmt, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT); }
+  void Int(int i, int64_t v) { sqlite3_bind_int64(stmt, i, v); }
+  void Null(int i) { sqlite3_bind_null(stmt, i); }
+  void Step() {
+    if (sqlite3_step(stmt) != SQLITE_DONE) std::exit(3);
+    sqlite3_reset(stmt);
+  }
+  sqlite3_stmt* stmt = nullptr;
+};
+
+// The same rows the import writes, with bound values, in one transaction.
+double FloorOnce(const std::vector<ClippingSetPtr>& sets, const fs::path& folder) {
+  fs::create_directories(folder);
+  const fs::path file = folder / "master.db";
+  const auto start = Clock::now();
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  Exec(db,
+       "CREATE TABLE clippingSetTable (ID Integer, creationDateTime TimeStamp, modificationDateTime TimeStamp, "
+       "the_position Integer, name Text, binCount Integer)");
+  Exec(db, "CREATE INDEX idx_clippingSetTable_ID ON clippingSetTable (ID)");
+  Exec(db,
+       "CREATE TABLE clippingTable (ID Integer, clippingSetTablePointer Integer, creationDateTime TimeStamp, "
+       "modificationDateTime TimeStamp, the_position Integer, name Text, previewStyle SmallInt, type Integer, "
+       "fileAlias_b64 Blob)");
+  Exec(db, "CREATE INDEX idx_clippingTable_ID ON clippingTable (ID)");
+  Exec(db,
+       "CREATE TABLE clippingFlavorTable (ID Integer, clippingTablePointer Integer, type Integer, uti Text, "
+       "flags SmallInt, the_data_encoding Text, the_data_b64 Blob, the_data_filename Text, the_data_filetype "
+       "Integer, the_data_MD5 Blob)");
+  Exec(db, "CREATE INDEX idx_clippingFlavorTable_ID ON clippingFlavorTable (ID)");
+  Exec(db, "CREATE TABLE clippingsSettingsTable (currentClippingSetPosition Integer)");
+  Exec(db, "BEGIN TRANSACTION");
+  {
+    Statement setRow(db, "INSERT INTO clippingSetTable VALUES (?,?,?,?,?,?)");
+    Statement clipRow(db, "INSERT INTO clippingTable VALUES (?,?,?,?,?,?,?,?,?)");
+    Statement flavorRow(db, "INSERT INTO clippingFlavorTable VALUES (?,?,?,NULL,NULL,?,?,?,NULL,?)");
+    int64_t setID = 0, clipID = 0, flavorID = 0;
+    int32_t position = 0;
+    for (const auto& set : sets) {
+      ++setID;
+      ++position;
+      setRow.Int(1, setID);
+      setRow.Text(2, set->GetCreationDateTime()->SQLDateTime());
+      setRow.Text(3, set->GetModificationDateTime()->SQLDateTime());
+      setRow.Int(4, position);
+      setRow.Text(5, set->GetName().Bytes() + " (from Kepla 4)");
+      setRow.Int(6, set->GetBinCount());
+      setRow.Step();
+      for (int32_t bin = 1; bin <= set->GetBinCount(); ++bin) {
+        ClippingPtr clip = set->GetClipping(bin);
+        if (!clip) continue;
+        ++clipID;
+        clipRow.Int(1, clipID);
+        clipRow.Int(2, setID);
+        clipRow.Text(3, clip->GetCreationDateTime()->SQLDateTime());
+        clipRow.Text(4, clip->GetModificationDateTime()->SQLDateTime());
+        clipRow.Int(5, bin);
+        clipRow.Text(6, clip->GetName().Bytes());
+        clipRow.Int(7, clip->GetPreviewStyle());
+        clipRow.Int(8, clip->GetType());
+        if (clip->GetFileAlias().IsEmpty()) clipRow.Null(9); else clipRow.Text(9, EncodeBase64(clip->GetFileAlias().Bytes(), 76));
+        clipRow.Step();
+        for (int32_t f = 1; f <= clip->GetFlavorCount(); ++f) {
+          auto flavor = clip->GetFlavorAtPosition(f);
+          const String& data = flavor->GetData();
+          ++flavorID;
+          flavorRow.Int(1, flavorID);
+          flavorRow.Int(2, clipID);
+          flavorRow.Int(3, flavor->GetScrapType(true));
+          if (data.Encoding()) flavorRow.Text(4, data.Encoding()->InternetName()); else flavorRow.Null(4);
+          if (data.LenB() > 2048) {
+            std::ofstream(folder / std::to_string(flavorID), std::ios::binary).write(data.Bytes().data(), static_cast<std::streamsize>(data.LenB()));
+            flavorRow.Null(5);
+            flavorRow.Text(6, std::to_string(flavorID));
+          } else {
+            flavorRow.Text(5, EncodeBase64(data.Bytes(), 76));
+            flavorRow.Null(6);
+          }
+          flavorRow.Text(7, EncodeBase64(MD5(data.Bytes())));
+          flavorRow.Step();
+        }
+      }
+    }
+  }
+  Exec(db, "COMMIT TRANSACTION");
+  sqlite3_close(db);
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// One case in this process; prints "seconds peakKiB".
+int RunCase(const std::string& kind, int sets, int clippings, int preload) {
+  QuietSink quiet;
+  System::SetLogSink(&quiet);
+  const fs::path home = ScratchHome(kind + std::to_string(clippings));
+  const fs::path v4 = MakeSample(home, sets, clippings, 7);
+  double seconds = 0;
+  if (kind == "import") {
+    if (preload > 0) ImportOnce(MakeSample(home, 20, preload, 11));
+    seconds = ImportOnce(v4);
+  } else {
+    const auto all = ReadAll(v4, home);
+    seconds = FloorOnce(all, home / "floor");
+  }
+  std::printf("%.6f %ld\n", seconds, PeakRssKiB());
+  fs::remove_all(home);
+  return 0;
+}
+
+struct Result {
+  double seconds = 0;
+  long peakKiB = 0;
+};
+
+Result Child(const char* self, const std::string& kind, int sets, int clippings, int preload) {
+  std::ostringstream cmd;
+  cmd << "'" << self << "' --case " << kind << " " << sets << " " << clippings << " " << preload;
+  FILE* pipe = popen(cmd.str().c_str(), "r");
+  Result r;
+  if (!pipe || std::fscanf(pipe, "%lf %ld", &r.seconds, &r.peakKiB) != 2) {
+    std::cerr << "case failed: " << cmd.str() << "\n";
+    std::exit(2);
+  }
+  pclose(pipe);
+  return r;
+}
+
+std::string Today() {
+  std::time_t t = std::time(nullptr);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", std::localtime(&t));
+  return buf;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 6 && std::string(argv[1]) == "--case") {
+    return RunCase(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+  }
+  const std::string out = argc > 1 ? argv[1] : "";
+  std::ostringstream report;
+  report << "# Import benchmark\n\n"
+         << "Machine: " << sysconf(_SC_NPROCESSORS_ONLN) << " cores; date " << Today()
+         << ". Version-4 samples with 3 flavors per clipping, 5 % of flavors over 2,048 bytes, "
+         << "5 % file clippings, 20 sets. The import is timed from conversion to close (no dialogs); "
+         << "the floor writes the same rows with prepared statements in one transaction.\n\n"
+         << "| case | clippings | import s | clippings/s | floor s | import / floor | peak RSS MiB |\n"
+         << "|---|---|---|---|---|---|---|\n";
+  std::map<int, double> importSeconds;
+  auto row = [&](const std::string& label, int clippings, int preload) {
+    const Result imp = Child(argv[0], "import", 20, clippings, preload);
+    const Result floor = Child(argv[0], "floor", 20, clippings, 0);
+    if (preload == 0) importSeconds[clippings] = imp.seconds;
+    char line[256];
+    std::snprintf(line, sizeof line, "| %s | %d | %.3f | %.0f | %.3f | %.1f | %.1f |\n", label.c_str(), clippings,
+                  imp.seconds, clippings / imp.seconds, floor.seconds, imp.seconds / floor.seconds,
+                  imp.peakKiB / 1024.0);
+    report << line;
+    std::cout << line << std::flush;
+  };
+  row("empty store", 1000, 0);
+  row("empty store", 10000, 0);
+  row("empty store", 30000, 0);
+  row("store holding 10,000", 10000, 10000);
+  const double exponent = std::log(importSeconds[30000] / importSeconds[1000]) / std::log(30.0);
+  report << "\nGrowth exponent of the import time from 1,000 to 30,000 clippings: "
+         << std::to_string(exponent).substr(0, 4) << "\n\n";
+
+  // Memory follows the largest set, not the database.
+  const Result huge = Child(argv[0], "import", 1, 10000, 0);
+  const Result many = Child(argv[0], "import", 100, 10000, 0);
+  report << "Peak memory, 10,000 clippings: one set of 10,000 " << huge.peakKiB / 1024 << " MiB; 100 sets of 100 "
+         << many.peakKiB / 1024 << " MiB.\n";
+  std::cout << report.str().substr(report.str().find("\nGrowth")) << std::flush;
+  if (!out.empty()) std::ofstream(out) << report.str();
+  return 0;
+}
