@@ -1,0 +1,136 @@
+// A scratch HOME for importer tests, with the store reset and the logs and
+// terminal captured. GIO reads the Trash's place once per process, so the
+// scratch root is fixed for the process (beside the test program, on the
+// device of the warning logs that go to the Trash) and emptied for each test.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "import/v4Storage.h"
+#include "platform/Application.h"
+#include "platform/CapturingLogSink.h"
+#include "platform/ScriptedConsole.h"
+#include "store/ClippingDBManagerTPX.h"
+
+namespace importtest {
+
+namespace fs = std::filesystem;
+
+inline fs::path ProgramFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+
+inline const fs::path& ProcessRoot() {
+  // Never destroyed, so the exit handler can still use it.
+  static const fs::path* root = [] {
+    auto* path = new fs::path(ProgramFolder() / ("scratch-import-" + std::to_string(::getpid())));
+    fs::remove_all(*path);
+    fs::create_directories(*path);
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(ProcessRoot(), ec);
+    });
+    return path;
+  }();
+  return *root;
+}
+
+// The rows of a query on an SQLite file, each column as text ("NULL" for NULL).
+inline std::vector<std::vector<std::string>> Query(const fs::path& file, const std::string& sql) {
+  std::vector<std::vector<std::string>> rows;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    ADD_FAILURE() << "cannot open " << file;
+    return rows;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << sqlite3_errmsg(db) << " in " << sql;
+    sqlite3_close(db);
+    return rows;
+  }
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    std::vector<std::string> row;
+    for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+      if (sqlite3_column_type(stmt, c) == SQLITE_NULL) {
+        row.emplace_back("NULL");
+      } else {
+        const void* data = sqlite3_column_blob(stmt, c);
+        row.emplace_back(static_cast<const char*>(data), static_cast<size_t>(sqlite3_column_bytes(stmt, c)));
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return rows;
+}
+
+inline void ResetStore() {
+  namespace DB = ClippingDBManagerTPX;
+  if (DB::PrimaryDatabase) DB::PrimaryDatabase->Close();
+  DB::PrimaryDatabase.reset();
+  DB::TransactionLevel = 0;
+  DB::gWantsVacuum = false;
+}
+
+class ImportFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Imports move warning logs out of the program's folder: one at a time
+    // across the test processes that share it.
+    lockFd_ = ::open((ProgramFolder() / ".import-test.lock").c_str(), O_CREAT | O_RDWR, 0600);
+    ASSERT_GE(lockFd_, 0);
+    ASSERT_EQ(::flock(lockFd_, LOCK_EX), 0);
+
+    root = ProcessRoot();
+    fs::remove_all(root / "home");
+    fs::remove_all(root / "tmp");
+    fs::remove_all(root / "work");
+    fs::create_directories(root / "home");
+    fs::create_directories(root / "tmp");
+    fs::create_directories(root / "work");
+    ::setenv("HOME", (root / "home").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", DataHome().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root / "home/.config").c_str(), 1);
+    ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
+    ResetStore();
+    v4Storage::Finalize();
+    Application::ResetQuit();
+  }
+
+  void TearDown() override {
+    v4Storage::Finalize();
+    ResetStore();
+    Application::ResetQuit();
+    if (lockFd_ >= 0) ::close(lockFd_);
+  }
+
+  fs::path DataHome() const { return root / "home/.local/share"; }
+  fs::path Bundle() const { return DataHome() / "Kepla/Kepla Clippings.kepladb"; }
+  fs::path StoreFile() const { return Bundle() / "master.db"; }
+  fs::path TrashFiles() const { return DataHome() / "Trash/files"; }
+  fs::path TrashInfo() const { return DataHome() / "Trash/info"; }
+  fs::path Temporary() const { return root / "tmp"; }
+  fs::path OldDatabase() const { return root / "home/.config/Kepla Clippings.clipdb/Clippings Database"; }
+
+  std::vector<std::vector<std::string>> Store(const std::string& sql) const { return Query(StoreFile(), sql); }
+
+  fs::path root;
+  CapturingLogSink log;
+  ScriptedConsole console;
+  ConsoleGuard consoleGuard{&console};
+
+ private:
+  int lockFd_ = -1;
+};
+
+}  // namespace importtest

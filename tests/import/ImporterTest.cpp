@@ -1,0 +1,313 @@
+// The importer against real files: a version-4 database in, a real store out,
+// in a scratch HOME with its Trash.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "errors/Exceptions.h"
+#include "import/Kepla4Importer.h"
+#include "import/ImportTestSupport.h"
+#include "model/ClippingSet.h"
+#include "model/OSTypeUtilities.h"
+#include "platform/Codec.h"
+#include "platform/V4Fixture.h"
+#include "store/ClippingSetTableRowTPX.h"
+#include "store/ClippingStorageManager.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using importtest::Query;
+using v4fixture::Code;
+using v4fixture::ReadAll;
+using v4fixture::V4File;
+using v4fixture::WriteAll;
+
+const std::string kSuffix = " (from Kepla 4)";
+
+std::vector<std::string> Names(const List<String>& list) {
+  std::vector<std::string> out;
+  for (const String& s : list) out.push_back(s.Bytes());
+  return out;
+}
+
+std::string Swap16(std::string bytes) {
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+  return bytes;
+}
+
+std::string SwapAlias(std::string bytes) {
+  for (size_t word = 0; word < 8 && word + 4 <= bytes.size(); word += 4) {
+    std::reverse(bytes.begin() + static_cast<long>(word), bytes.begin() + static_cast<long>(word) + 4);
+  }
+  return bytes;
+}
+
+// NULL as the store leaves an unchanged default column.
+std::string IntText(const std::string& value) { return value == "NULL" ? "0" : value; }
+std::string Text(const std::string& value) { return value == "NULL" ? "" : value; }
+int32_t Code32(const std::string& number) { return static_cast<int32_t>(static_cast<uint32_t>(std::stoll(number))); }
+
+class Importer : public importtest::ImportFixture {
+ protected:
+  // Stores sets at the positions, each with one clipping of one flavor.
+  void SeedStore(const std::vector<std::pair<int32_t, std::string>>& sets) {
+    ClippingDBManagerTPX::Init();
+    for (const auto& [position, name] : sets) {
+      auto set = std::make_shared<ClippingSet>();
+      set->SetName(String(name));
+      set->SetBinCount(2);
+      auto clipping = std::make_shared<Clipping>(1);
+      clipping->SetName(String("kept in " + name));
+      auto flavor = std::make_shared<ClippingFlavor>();
+      flavor->SetDataAndScrapType(String("keep"), OSTypeUtilities::OSType(String("utf8")));
+      clipping->AppendFlavor(flavor);
+      set->SetClipping(1, clipping);
+      ClippingStorageManager::StoreClippingSet(position, set);
+    }
+    ClippingDBManagerTPX::CloseDatabase();
+    importtest::ResetStore();
+  }
+
+  void WriteSample(const std::string& arguments) {
+    const std::string command = std::string("'") + MAKE_V4_SAMPLE + "' --folder '" + (root / "home/.config").string() +
+                                "' " + arguments + " > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+
+  bool Import(List<String>& names) {
+    Kepla4Importer importer;
+    return importer.ImportVDB(FolderItem::FromPath(OldDatabase()), names);
+  }
+
+  // "position|name" of every stored set, by position.
+  std::vector<std::string> StoredSets() const {
+    std::vector<std::string> out;
+    for (const auto& row : Store("SELECT the_position, name FROM clippingSetTable ORDER BY the_position, ID")) {
+      out.push_back(row[0] + "|" + Text(row[1]));
+    }
+    return out;
+  }
+
+  // Compares one old set, clipping by clipping and flavor by flavor, with the
+  // stored set at the position.
+  void ExpectSameSet(const std::string& oldRecID, int32_t position) {
+    SCOPED_TRACE("old set " + oldRecID);
+    const auto old = Query(OldDatabase(), "SELECT name, binCount, creationDateTime FROM clippingSetTable WHERE RecID=" +
+                                              oldRecID);
+    const auto stored = Store("SELECT ID, name, binCount, creationDateTime FROM clippingSetTable WHERE the_position=" +
+                              std::to_string(position));
+    ASSERT_EQ(old.size(), 1u);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(Text(stored[0][1]), old[0][0] + kSuffix);
+    EXPECT_EQ(stored[0][3], old[0][2]);
+
+    const auto oldClippings = Query(OldDatabase(),
+        "SELECT RecID, \"position\", name, previewStyle, type, fileAlias FROM clippingTable WHERE clippingSetPointer=" +
+        oldRecID + " ORDER BY \"position\"");
+    const auto clippings = Store(
+        "SELECT ID, the_position, name, previewStyle, type, fileAlias_b64 FROM clippingTable "
+        "WHERE clippingSetTablePointer=" + stored[0][0] + " ORDER BY the_position");
+    int64_t bins = std::stoll(old[0][1]);
+    for (const auto& c : oldClippings) bins = std::max<int64_t>(bins, std::stoll(c[1]));
+    EXPECT_EQ(IntText(stored[0][2]), std::to_string(bins));
+    ASSERT_EQ(clippings.size(), oldClippings.size());
+
+    for (size_t i = 0; i < clippings.size(); ++i) {
+      const auto& o = oldClippings[i];
+      const auto& n = clippings[i];
+      SCOPED_TRACE("clipping " + o[0]);
+      EXPECT_EQ(n[1], o[1]);
+      EXPECT_EQ(Text(n[2]), o[2]);
+      EXPECT_EQ(IntText(n[3]), o[3]);
+      EXPECT_EQ(n[4], o[4]);
+      EXPECT_EQ(DecodeBase64(Text(n[5])), o[4] == "2" ? SwapAlias(Text(o[5])) : "");
+
+      const auto oldFlavors = Query(OldDatabase(), "SELECT type, \"data\" FROM clippingFlavorTable WHERE clippingPointer=" +
+                                                       o[0] + " ORDER BY \"position\"");
+      const auto flavors = Store("SELECT ID, type, the_data_b64, the_data_filename FROM clippingFlavorTable "
+                                 "WHERE clippingTablePointer=" + n[0] + " ORDER BY ID");
+      ASSERT_EQ(flavors.size(), o[4] == "1" ? oldFlavors.size() : 0u);
+      for (size_t f = 0; f < flavors.size(); ++f) {
+        const std::string oldData = Text(oldFlavors[f][1]);
+        const int32_t code = Code32(oldFlavors[f][0]);
+        EXPECT_EQ(Code32(flavors[f][1]), code);
+        const std::string expected = code == static_cast<int32_t>(Code("utxt")) ? Swap16(oldData) : oldData;
+        if (expected.size() > 2048) {
+          // Large data lies beside the store in a file named by the row's ID.
+          EXPECT_EQ(Text(flavors[f][3]), flavors[f][0]);
+          EXPECT_EQ(ReadAll(Bundle() / flavors[f][0]), expected);
+        } else {
+          EXPECT_EQ(Text(flavors[f][3]), "");
+          EXPECT_EQ(DecodeBase64(Text(flavors[f][2])), expected);
+        }
+      }
+    }
+  }
+};
+
+TEST_F(Importer, AppendsEverySetAfterTheStoredOnesAndCleansUp) {
+  WriteSample("--seed 7 --sets 5 --clippings 6 --flavors 4 --large-share 0.3 --file-share 0.3");
+  SeedStore({{1, "One"}, {2, "Two"}, {3, "Three"}});
+  // A copy left by an earlier run, with its companions.
+  for (const char* name : {"converted_kepla_vdb", "converted_kepla_vdb.blb", "converted_kepla_vdb.dat",
+                           "converted_kepla_vdb.ind"}) {
+    WriteAll(Temporary() / name, "left over");
+  }
+  const std::string before = ReadAll(OldDatabase());
+
+  List<String> names;
+  names.Append(String("replaced"));
+  ASSERT_TRUE(Import(names));
+
+  std::vector<std::string> expectedNames;
+  const auto oldSets = Query(OldDatabase(), "SELECT RecID, name FROM clippingSetTable ORDER BY RecID");
+  for (const auto& row : oldSets) expectedNames.push_back(row[1] + kSuffix);
+  EXPECT_EQ(Names(names), expectedNames);
+
+  std::vector<std::string> expectedSets = {"1|One", "2|Two", "3|Three"};
+  for (size_t i = 0; i < expectedNames.size(); ++i) expectedSets.push_back(std::to_string(4 + i) + "|" + expectedNames[i]);
+  EXPECT_EQ(StoredSets(), expectedSets);
+  for (size_t i = 0; i < oldSets.size(); ++i) ExpectSameSet(oldSets[i][0], static_cast<int32_t>(4 + i));
+  // The stored sets keep their clippings.
+  EXPECT_EQ(Store("SELECT COUNT(*) FROM clippingTable WHERE name LIKE 'kept in %'")[0][0], "3");
+
+  // The old database is the user's only copy: not a byte changed.
+  EXPECT_EQ(ReadAll(OldDatabase()), before);
+  EXPECT_TRUE(fs::is_empty(Temporary())) << (*fs::directory_iterator(Temporary())).path();
+  EXPECT_EQ(ClippingDBManagerTPX::PrimaryDatabase, nullptr);
+  EXPECT_EQ(v4Storage::clippingsDatabase, nullptr);
+  // The settings point at a stored set.
+  const auto current = Store("SELECT currentClippingSetPosition FROM clippingsSettingsTable");
+  for (const auto& row : current) EXPECT_FALSE(Store("SELECT ID FROM clippingSetTable WHERE the_position=" + row[0]).empty());
+}
+
+TEST_F(Importer, AStoreWithGapsKeepsEverySet) {
+  fs::create_directories(OldDatabase().parent_path());
+  {
+    V4File file(OldDatabase());
+    file.AddSet(1, 1, "Alpha", 1);
+    file.AddClipping(1, 1, 1, "a", 1);
+    file.AddFlavor(1, 1, 1, Code("utf8"), "alpha");
+    file.AddSet(2, 2, "Beta", 0);
+  }
+  // Three sets at 1 or more, so the first free count position, 4, is held.
+  SeedStore({{1, "One"}, {2, "Two"}, {4, "Four"}});
+  List<String> names;
+  ASSERT_TRUE(Import(names));
+  EXPECT_EQ(Names(names), (std::vector<std::string>{"Alpha" + kSuffix, "Beta" + kSuffix}));
+  EXPECT_EQ(StoredSets(), (std::vector<std::string>{"1|One", "2|Two", "4|Four", "5|Alpha" + kSuffix, "6|Beta" + kSuffix}));
+  const auto four = Store(
+      "SELECT clippingTable.name FROM clippingTable JOIN clippingSetTable "
+      "ON clippingTable.clippingSetTablePointer = clippingSetTable.ID WHERE clippingSetTable.the_position = 4");
+  ASSERT_EQ(four.size(), 1u);
+  EXPECT_EQ(four[0][0], "kept in Four");
+}
+
+TEST_F(Importer, AnOldDatabaseWithoutSets) {
+  fs::create_directories(OldDatabase().parent_path());
+  { V4File file(OldDatabase()); }
+  // Into an empty store there is no set to make current.
+  try {
+    List<String> names;
+    names.Append(String("untouched"));
+    Import(names);
+    FAIL() << "no exception";
+  } catch (const Exceptions::KeplaException& e) {
+    EXPECT_EQ(e.Message, "Can not locate a valid clipping set");
+  }
+  importtest::ResetStore();
+  v4Storage::Finalize();
+
+  SeedStore({{1, "One"}});
+  List<String> names;
+  names.Append(String("replaced"));
+  ASSERT_TRUE(Import(names));
+  EXPECT_TRUE(Names(names).empty());
+  EXPECT_EQ(StoredSets(), (std::vector<std::string>{"1|One"}));
+}
+
+struct BadOldDatabase {
+  const char* name;
+  void (*make)(const fs::path&);
+  const char* message;
+};
+
+const BadOldDatabase kBadOldDatabases[] = {
+    {"RandomBytes", [](const fs::path& p) { WriteAll(p, std::string(3000, '\x17')); }, "not a version-4 database"},
+    {"MissingColumn",
+     [](const fs::path& p) {
+       V4File file(p);
+       file.Exec("ALTER TABLE clippingSetTable DROP COLUMN binCount");
+     },
+     "has no column binCount"},
+    {"WrongKind",
+     [](const fs::path& p) {
+       V4File file(p);
+       file.AddSet(1, 1, "fine", 0);
+       file.AddSet(2, 2, "bad", 0);
+       file.AddClipping(1, 2, 1, "c", 1);
+       file.Exec("UPDATE clippingTable SET previewStyle = 'big'");
+     },
+     "clippingTable.previewStyle of record 1"},
+};
+
+class RefusesBadOldDatabase : public Importer, public ::testing::WithParamInterface<BadOldDatabase> {};
+
+TEST_P(RefusesBadOldDatabase, BeforeTheStoreIsTouched) {
+  SeedStore({{1, "One"}});
+  const std::string store = ReadAll(StoreFile());
+  fs::create_directories(OldDatabase().parent_path());
+  GetParam().make(OldDatabase());
+  const std::string before = ReadAll(OldDatabase());
+  List<String> names;
+  names.Append(String("untouched"));
+  try {
+    Import(names);
+    FAIL() << "no exception";
+  } catch (const VException& e) {
+    EXPECT_NE(e.Message.find(GetParam().message), std::string::npos) << e.Message;
+  }
+  EXPECT_EQ(Names(names), (std::vector<std::string>{"untouched"}));
+  EXPECT_EQ(ClippingDBManagerTPX::PrimaryDatabase, nullptr);
+  EXPECT_EQ(ReadAll(StoreFile()), store);
+  EXPECT_EQ(ReadAll(OldDatabase()), before);
+}
+
+std::string BadName(const ::testing::TestParamInfo<BadOldDatabase>& row) { return row.param.name; }
+INSTANTIATE_TEST_SUITE_P(Importer, RefusesBadOldDatabase, ::testing::ValuesIn(kBadOldDatabases), BadName);
+
+TEST_F(Importer, WarningLogsGoToTheTrash) {
+  const std::string tag = std::to_string(::getpid());
+  const fs::path folder = importtest::ProgramFolder();
+  const std::vector<std::string> moved = {"Warnings_" + tag + ".log", "Warnings_" + tag + " b.log"};
+  const std::vector<std::string> kept = {"Warnings_" + tag + ".txt", "other_" + tag + ".log",
+                                         "warnings_" + tag + ".log", "Warnings_" + tag + ".log.old"};
+  for (const auto& name : moved) WriteAll(folder / name, "warning " + name);
+  for (const auto& name : kept) WriteAll(folder / name, "keep");
+
+  fs::create_directories(OldDatabase().parent_path());
+  {
+    V4File file(OldDatabase());
+    file.AddSet(1, 1, "Only", 0);
+  }
+  List<String> names;
+  const bool imported = Import(names);
+  for (const auto& name : kept) {
+    EXPECT_TRUE(fs::exists(folder / name)) << name;
+    fs::remove(folder / name);
+  }
+  for (const auto& name : moved) fs::remove(folder / name);  // when the test fails
+  ASSERT_TRUE(imported);
+  for (const auto& name : moved) {
+    EXPECT_EQ(ReadAll(TrashFiles() / name), "warning " + name);
+    const std::string info = ReadAll(TrashInfo() / (name + ".trashinfo"));
+    EXPECT_EQ(info.rfind("[Trash Info]\n", 0), 0u) << info;
+    EXPECT_NE(info.find("DeletionDate="), std::string::npos) << info;
+  }
+}
+
+}  // namespace
