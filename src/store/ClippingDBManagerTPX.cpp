@@ -73,14 +73,11 @@ void FolderFailure(const FolderItemPtr& item) {
   App::HandleQuit();
 }
 
-// Runs a list of statements on the given connection, ignoring rejections.
+// Runs a list of statements on the given connection. A rejected statement
+// does not stop the rest: a rebuild's later steps still run.
 void SQLExecute(const SQLiteDatabasePtr& db, const std::vector<std::string>& statements) {
   for (const std::string& statement : statements) {
     db->SQLExecute(statement);
-    if (db->Error()) {
-      const std::string ignored = db->ErrorMessage();
-      (void)ignored;
-    }
     Application::YieldToNextThread();
   }
 }
