@@ -1,8 +1,15 @@
-// Entry point: parses the command line and runs the application's events.
+// Entry point: parses the command line, builds the document types, the application and its menu bar,
+// and runs the application's events.
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "Version.h"
+#include "app/App.h"
+#include "app/FileTypes1.h"
+#include "app/MenuBar1.h"
+#include "platform/AppFramework.h"
 
 namespace {
 void PrintHelp() {
@@ -24,5 +31,14 @@ int main(int argc, char** argv) {
     std::printf("Kepla Migrator %s (built %s)\n", KEPLA_VERSION_SHORT, KEPLA_BUILD_DATE);
     return 0;
   }
-  return 0;
+  if (argc > 2) {
+    std::fprintf(stderr, "kepla-migrator: open one folder or file at a time (see --help)\n");
+    return 2;
+  }
+  const std::optional<std::string> document = argc == 2 ? std::optional<std::string>(argv[1]) : std::nullopt;
+
+  FileTypes1::Initialize();
+  App app;
+  app.MenuBar = MenuBar1::Instance();
+  return RunApplication(app, document);
 }

@@ -120,6 +120,13 @@ void ProcessMBS::Load(pid_t pid) {
   current_.info = info;
 }
 
+CFDictionaryMBSPtr ProcessMBS::ProcessInformationCFDictionary() const {
+  if (current_.pid <= 0) return nullptr;
+  auto info = std::make_shared<CFDictionaryMBS>();
+  if (!current_.bundle.empty()) info->SetValue("BundlePath", NewCFStringMBS(current_.bundle.string()));
+  return info;
+}
+
 int32_t ProcessMBS::QuitProcess() const {
   if (current_.pid <= 0) return ESRCH;
   return ::kill(current_.pid, SIGTERM) == 0 ? 0 : errno;

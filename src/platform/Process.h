@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "platform/CFDictionary.h"
 #include "platform/FolderItem.h"
 
 // What an application bundle's Info.plist declares; empty texts for missing keys.
@@ -35,6 +36,10 @@ class ProcessMBS {
   const std::string& MacType() const { return current_.info.PackageType; }
   // The .app folder of the current process; empty outside a bundle.
   const std::filesystem::path& BundlePath() const { return current_.bundle; }
+
+  // Holds "BundlePath" (the .app folder's path) for a process in a bundle;
+  // none before GetFirstProcess.
+  CFDictionaryMBSPtr ProcessInformationCFDictionary() const;
 
   // Sends SIGTERM to the current process: 0 when sent, else the errno value.
   int32_t QuitProcess() const;

@@ -13,12 +13,18 @@
 
 #include "e2e/FakeBundle.h"
 #include "platform/Process.h"
+#include "platform/RuntimeException.h"
 
 extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Not the main application's codes, so a migrator running beside these tests never takes it for Kepla.
+fakebundle::Options TestBundle(const char* name = "Kepla.app", const char* executable = "Kepla") {
+  return {name, "Tst1", "APPL", executable};
+}
 
 class ProcessTest : public ::testing::Test {
  protected:
@@ -64,10 +70,10 @@ TEST(BundleOfExecutable, OnlyContentsMacOSInsideAnAppFolder) {
 }
 
 TEST_F(ProcessTest, ReadsXmlAndBinaryInfoPlists) {
-  const fs::path xml = fakebundle::Install(dir_, FAKE_KEPLA_PATH);
+  const fs::path xml = fakebundle::Install(dir_, FAKE_KEPLA_PATH, TestBundle());
   BundleInfo info;
   ASSERT_TRUE(ReadBundleInfo(xml, info));
-  EXPECT_EQ(info.Signature, "Kpla");
+  EXPECT_EQ(info.Signature, "Tst1");
   EXPECT_EQ(info.PackageType, "APPL");
   EXPECT_EQ(info.Executable, "Kepla");
 
@@ -96,7 +102,7 @@ TEST_F(ProcessTest, ReadsXmlAndBinaryInfoPlists) {
 }
 
 TEST_F(ProcessTest, FindsABundledProcessWithItsCodesAndQuitsIt) {
-  const fs::path bundle = fakebundle::Install(dir_, FAKE_KEPLA_PATH);
+  const fs::path bundle = fakebundle::Install(dir_, FAKE_KEPLA_PATH, TestBundle());
   const pid_t pid = Spawn(bundle);
 
   ProcessMBS walker;
@@ -104,9 +110,16 @@ TEST_F(ProcessTest, FindsABundledProcessWithItsCodesAndQuitsIt) {
   for (bool more = walker.GetFirstProcess(); more; more = walker.GetNextProcess()) {
     if (walker.ProcessID() != pid) continue;
     found = true;
-    EXPECT_EQ(walker.MacCreator(), "Kpla");
+    EXPECT_EQ(walker.MacCreator(), "Tst1");
     EXPECT_EQ(walker.MacType(), "APPL");
     EXPECT_EQ(walker.BundlePath(), bundle);
+    CFDictionaryMBSPtr info = walker.ProcessInformationCFDictionary();
+    ASSERT_NE(info, nullptr);
+    auto path = std::dynamic_pointer_cast<CFStringMBS>(info->Value(NewCFStringMBS("BundlePath")));
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->Text(), bundle.string());
+    EXPECT_EQ(info->Value(NewCFStringMBS("Other")), nullptr);
+    EXPECT_THROW(info->Value(nullptr), NilObjectException);
     EXPECT_EQ(walker.QuitProcess(), 0);
     break;
   }
@@ -127,13 +140,15 @@ TEST_F(ProcessTest, ProcessOutsideABundleHasNoCodes) {
     EXPECT_EQ(walker.MacCreator(), "");
     EXPECT_EQ(walker.MacType(), "");
     EXPECT_TRUE(walker.BundlePath().empty());
+    ASSERT_NE(walker.ProcessInformationCFDictionary(), nullptr);
+    EXPECT_EQ(walker.ProcessInformationCFDictionary()->Value(NewCFStringMBS("BundlePath")), nullptr);
     return;
   } while (walker.GetNextProcess());
   FAIL() << "own process not listed";
 }
 
 TEST_F(ProcessTest, LaunchesABundleInItsOwnSession) {
-  const fs::path bundle = fakebundle::Install(dir_, FAKE_KEPLA_PATH);
+  const fs::path bundle = fakebundle::Install(dir_, FAKE_KEPLA_PATH, TestBundle());
   ASSERT_TRUE(LaunchBundle(FolderItem(bundle), false));
   const auto records = fakebundle::WaitForRecords(record_, 1);
   ASSERT_EQ(records.size(), 1u);
@@ -152,8 +167,8 @@ TEST_F(ProcessTest, LaunchRefusesBundlesWithoutAUsableExecutable) {
     bool removeExecutable;
   };
   const Case cases[] = {
-      {"executable missing", {"Gone.app", "Kpla", "APPL", "Kepla"}, true},
-      {"executable name leaves the bundle", {"Escape.app", "Kpla", "APPL", "../../../Escape"}, false},
+      {"executable missing", TestBundle("Gone.app"), true},
+      {"executable name leaves the bundle", TestBundle("Escape.app", "../../../Escape"), false},
   };
   for (const auto& c : cases) {
     fs::path bundle = fakebundle::Install(dir_, FAKE_KEPLA_PATH, c.options);

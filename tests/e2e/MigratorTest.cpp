@@ -1,0 +1,407 @@
+// The real kepla-migrator against real files in a scratch home: dialogs answered on
+// standard input, the store, the preferences, the Trash, crash logs and the main application.
+#include <gtest/gtest.h>
+
+#include <plist/plist.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/FakeBundle.h"
+#include "e2e/MigratorRunner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Result;
+using e2e::ScratchHome;
+
+const std::string kSuccess =
+    "Import from Kepla 4 was successful. The new sets appear in Kepla 5 under the following names:";
+const std::string kQuitSentence = "Kepla will be quit briefly while the migration is performed.";
+const std::string kD2 =
+    "\n[Note] Kepla 4 to Kepla 5 Migration\n\n"
+    "This program adds all clipping sets from Kepla 4 to Kepla 5's sets.\n\n"
+    "  1) Proceed\n  2) Cancel\nYour choice (1-2, Return = Proceed): ";
+const std::string kD1 =
+    "\n[Note] Kepla 4 to Kepla 5 Migration\n\n"
+    "You appear to have imported your old clippings already once.\n\n"
+    "If you repeat this process now, you could end up with duplicate sets. You can remove unwanted sets by using "
+    "Kepla's \"Manage clip sets\" menu command.\n\n"
+    "  1) Import again\n  2) Cancel\n";
+const std::string kP1 =
+    "\n[Note] Trashed database found\n\n"
+    "There is no Kepla 4 database in its original location (Preferences folder), but there is one in the "
+    "Trash.\n\nWould you like to import the clippings from the trashed database?\n\n"
+    "  1) Use Trashed Database\n  2) Quit\n";
+const std::string kP2 =
+    "\n[Note] Database not found\n\n"
+    "There appears to be no Kepla 4 database, neither in the Preferences nor in the Trash folder.\n\n"
+    "  1) Quit\nYour choice (1, Return = Quit): ";
+const std::string kP3 =
+    "\n[Note] The import failed for unknown reasons.\n\nPlease contact support@tumblewick.example\n\n  1) Quit\n";
+const std::string kP6 =
+    "\n[Question] Delete old database\n\n"
+    "Since you've successfully imported the old clippings database, you can now delete the old files to save "
+    "space on your disk.\n\nDo you want to move the old database in the Preferences folder to the Trash now?\n\n"
+    "  1) Move to Trash\n  2) Quit\n";
+const std::string kP7 =
+    "\n[Note] The old database has been successfully moved to the Trash folder.\n\n"
+    "Before you empty your trash, make sure Kepla 5 has properly imported your old clippings.\n\n  1) Quit\n";
+const std::string kRestartFailed = "Could not restart Kepla for some unknown reason. Please restart it yourself.";
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Writes a version-4 database with the sample builder.
+void MakeSample(const std::vector<std::string>& args) {
+  std::string command = std::string("'") + MAKE_V4_SAMPLE_PATH + "'";
+  for (const auto& a : args) command += " '" + a + "'";
+  ASSERT_EQ(std::system((command + " >/dev/null").c_str()), 0) << command;
+}
+
+// The names listed by the success dialog, one per line.
+std::vector<std::string> ListedNames(const std::string& out) {
+  std::vector<std::string> names;
+  size_t at = out.find(kSuccess);
+  if (at == std::string::npos) return names;
+  at = out.find("\n\n", at) + 2;
+  const size_t end = out.find("\n\n", at);
+  std::istringstream lines(out.substr(at, end - at));
+  for (std::string line; std::getline(lines, line);) names.push_back(line);
+  return names;
+}
+
+// Text of one column for every row of a query on a SQLite file, opened read-only.
+std::vector<std::string> Query(const fs::path& file, const std::string& sql) {
+  std::vector<std::string> rows;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return rows;
+  }
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      const unsigned char* text = sqlite3_column_text(statement, 0);
+      rows.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+    }
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return rows;
+}
+
+std::vector<std::string> StoredSetNames(const ScratchHome& home) {
+  return Query(home.Store(), "SELECT name FROM clippingSetTable WHERE the_position >= 1 ORDER BY the_position");
+}
+
+// Every row of the three data tables, as text: what must not change after a failed import.
+std::vector<std::string> StoreSnapshot(const ScratchHome& home) {
+  std::vector<std::string> all;
+  for (const char* sql : {"SELECT ID || '|' || the_position || '|' || name || '|' || modificationDateTime "
+                          "FROM clippingSetTable ORDER BY ID",
+                          "SELECT count(*) FROM clippingTable", "SELECT count(*) FROM clippingFlavorTable"}) {
+    auto rows = Query(home.Store(), sql);
+    all.insert(all.end(), rows.begin(), rows.end());
+  }
+  return all;
+}
+
+// The Boolean preference, or -1 when the domain file or the key is missing.
+int ImportedPreference(const ScratchHome& home) {
+  const std::string bytes = e2e::ReadFile(home.Config() / "com.tumblewick.Kepla.plist");
+  if (bytes.empty()) return -1;
+  plist_t root = nullptr;
+  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+  int value = -1;
+  if (root) {
+    plist_t node = plist_dict_get_item(root, "Did import v4 db");
+    if (node && plist_get_node_type(node) == PLIST_BOOLEAN) {
+      uint8_t flag = 0;
+      plist_get_bool_val(node, &flag);
+      value = flag ? 1 : 0;
+    }
+    plist_free(root);
+  }
+  return value;
+}
+
+void WritePreferences(const ScratchHome& home, bool imported) {
+  std::ofstream(home.Config() / "com.tumblewick.Kepla.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+         "  <key>Did import v4 db</key>"
+      << (imported ? "<true/>" : "<false/>") << "\n  <key>KeepMe</key><string>yes</string>\n</dict>\n</plist>\n";
+}
+
+class Migrator : public ::testing::Test {
+ protected:
+  Migrator() : home_(::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
+  void TearDown() override {
+    fakebundle::StopAll(home_.Record());
+    for (auto& fake : fakes_) fake.Finish();  // reap the ones we started
+  }
+
+  // Starts the stand-in main application from its bundle, as our child.
+  pid_t StartFake(const fs::path& bundle) {
+    e2e::Process fake(home_, (bundle / "Contents" / "MacOS" / "Kepla").string(), {}, {});
+    fakebundle::WaitForRecords(home_.Record(), 1);
+    fakes_.push_back(std::move(fake));
+    const auto records = fakebundle::Records(home_.Record());
+    return records.empty() ? -1 : fakebundle::PidOf(records.back());
+  }
+
+  ScratchHome home_;
+  std::vector<e2e::Process> fakes_;
+};
+
+TEST_F(Migrator, PlainLaunchWithoutDatabase) {
+  const Result run = e2e::Run(home_, {}, {"1", ""});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out.rfind(kD2, 0), 0u) << run.out;
+  EXPECT_FALSE(Has(run.out, kQuitSentence));
+  EXPECT_TRUE(Has(run.out, kP2)) << run.out;
+  EXPECT_TRUE(Has(run.err, "no db folder in " + home_.OldFolder().string())) << run.err;
+  EXPECT_TRUE(Has(run.err, "no db folder in " + (home_.Trash() / "files" / "Kepla Clippings.clipdb").string()));
+  EXPECT_FALSE(fs::exists(home_.Store()));
+  EXPECT_EQ(ImportedPreference(home_), -1);
+}
+
+TEST_F(Migrator, DeclinedOrUnansweredConfirmationChangesNothing) {
+  MakeSample({"--folder", home_.Config().string(), "--sets", "2"});
+  const std::pair<const char*, std::vector<std::string>> cases[] = {{"end of input", {}}, {"Cancel", {"2"}}};
+  for (const auto& [name, answers] : cases) {
+    const Result run = e2e::Run(home_, {}, answers);
+    EXPECT_EQ(run.exitCode, 0) << name;
+    EXPECT_EQ(run.out.rfind(kD2, 0), 0u) << name;
+    EXPECT_FALSE(Has(run.out, "1) Quit")) << name << run.out;
+    EXPECT_TRUE(fs::exists(home_.OldFolder() / "Clippings Database")) << name;
+    EXPECT_FALSE(fs::exists(home_.Store())) << name;
+    EXPECT_EQ(ImportedPreference(home_), -1) << name;
+  }
+}
+
+TEST_F(Migrator, SuccessfulImportFromThePreferencesFolder) {
+  MakeSample({"--folder", home_.Config().string(), "--sets", "3", "--clippings", "4"});
+  const Result run = e2e::Run(home_, {}, {"1", "", "1", ""});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+
+  const std::vector<std::string> listed = ListedNames(run.out);
+  ASSERT_EQ(listed.size(), 3u) << run.out;
+  for (const auto& name : listed) EXPECT_TRUE(name.size() > 15 && Has(name, " (from Kepla 4)")) << name;
+  EXPECT_TRUE(Has(run.out, "  1) OK\nYour choice (1, Return = OK): ")) << run.out;
+  EXPECT_TRUE(Has(run.out, kP6)) << run.out;
+  EXPECT_TRUE(Has(run.out, kP7)) << run.out;
+  EXPECT_EQ(StoredSetNames(home_), listed);
+  EXPECT_EQ(ImportedPreference(home_), 1);
+
+  // Moved to the Trash with its record of where it came from.
+  EXPECT_FALSE(fs::exists(home_.OldFolder()));
+  EXPECT_TRUE(fs::exists(home_.Trash() / "files" / "Kepla Clippings.clipdb" / "Clippings Database"));
+  const std::string info = e2e::ReadFile(home_.Trash() / "info" / "Kepla Clippings.clipdb.trashinfo");
+  EXPECT_TRUE(Has(info, "[Trash Info]")) << info;
+  EXPECT_TRUE(Has(info, "Path=")) << info;
+  // No temporary copy is left behind.
+  for (const char* name : {"converted_kepla_vdb", "converted_kepla_vdb.blb", "converted_kepla_vdb.dat",
+                           "converted_kepla_vdb.ind"}) {
+    EXPECT_FALSE(fs::exists(home_.Temp() / name)) << name;
+  }
+  EXPECT_FALSE(fs::exists(home_.Crashes()));
+}
+
+TEST_F(Migrator, ImportAgainWhenAlreadyImported) {
+  WritePreferences(home_, true);
+  MakeSample({"--folder", home_.Config().string(), "--sets", "2", "--seed", "7"});
+
+  const Result declined = e2e::Run(home_, {}, {"2"});
+  EXPECT_EQ(declined.out.rfind(kD1, 0), 0u) << declined.out;
+  EXPECT_FALSE(fs::exists(home_.Store()));
+
+  const Result run = e2e::Run(home_, {}, {"1", "", "2"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out.rfind(kD1, 0), 0u) << run.out;
+  EXPECT_EQ(ListedNames(run.out).size(), 2u) << run.out;
+  EXPECT_TRUE(Has(run.out, kP6));
+  EXPECT_FALSE(Has(run.out, "moved to the Trash folder"));
+  EXPECT_EQ(ImportedPreference(home_), 1);
+  EXPECT_TRUE(Has(e2e::ReadFile(home_.Config() / "com.tumblewick.Kepla.plist"), "KeepMe"));
+  EXPECT_TRUE(fs::exists(home_.OldFolder() / "Clippings Database"));
+}
+
+TEST_F(Migrator, OpenedFileOrFolderNamesTheDatabaseFolder) {
+  struct Case {
+    const char* name;
+    bool openFile;
+  };
+  for (const Case& c : {Case{"opened folder", false}, Case{"opened file", true}}) {
+    const fs::path folder = home_.Root() / "Elsewhere" / (std::string("Old ") + c.name);
+    fs::create_directories(folder);
+    MakeSample({"--output", (folder / "Clippings Database").string(), "--sets", "2"});
+    // A database in the Preferences folder must play no part.
+    MakeSample({"--folder", home_.Config().string(), "--sets", "4", "--force"});
+    const std::string arg = c.openFile ? (folder / "Clippings Database").string() : folder.string();
+
+    const Result run = e2e::Run(home_, {arg}, {"1", "", "1", ""});
+    EXPECT_EQ(run.exitCode, 0) << c.name;
+    EXPECT_EQ(ListedNames(run.out).size(), 2u) << c.name << run.out;
+    EXPECT_TRUE(Has(run.out, kP7)) << c.name << run.out;
+    EXPECT_EQ(Has(run.err, "dropped db folder: " + folder.string()), c.openFile) << c.name << run.err;
+    EXPECT_FALSE(fs::exists(folder)) << c.name;
+    EXPECT_TRUE(fs::exists(home_.Trash() / "files" / folder.filename())) << c.name;
+    EXPECT_TRUE(fs::exists(home_.OldFolder() / "Clippings Database")) << c.name;
+  }
+  EXPECT_EQ(StoredSetNames(home_).size(), 4u);
+}
+
+TEST_F(Migrator, OpenedFolderWithoutDatabaseLooksOnlyInTheTrash) {
+  MakeSample({"--folder", home_.Config().string(), "--sets", "2"});
+  const fs::path empty = home_.Root() / "Empty folder";
+  fs::create_directories(empty);
+  const Result run = e2e::Run(home_, {empty.string()}, {"1", ""});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(Has(run.out, kP2)) << run.out;
+  EXPECT_FALSE(fs::exists(home_.Store()));
+}
+
+TEST_F(Migrator, DatabaseOnlyInTheTrash) {
+  MakeSample({"--folder", (home_.Trash() / "files").string(), "--sets", "2"});
+
+  const Result declined = e2e::Run(home_, {}, {"1", "2"});
+  EXPECT_TRUE(Has(declined.out, kP1)) << declined.out;
+  EXPECT_TRUE(Has(declined.err, "found db folder in " + (home_.Trash() / "files" / "Kepla Clippings.clipdb").string()));
+  EXPECT_FALSE(Has(declined.out, kSuccess));
+  EXPECT_FALSE(fs::exists(home_.Store()));
+
+  const Result run = e2e::Run(home_, {}, {"1", "1", ""});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(Has(run.out, kP1));
+  EXPECT_EQ(ListedNames(run.out).size(), 2u) << run.out;
+  EXPECT_TRUE(Has(run.out, "  1) Quit\nYour choice (1, Return = Quit): ")) << run.out;
+  EXPECT_FALSE(Has(run.out, "Delete old database"));
+  EXPECT_EQ(ImportedPreference(home_), 1);
+  EXPECT_TRUE(fs::exists(home_.Trash() / "files" / "Kepla Clippings.clipdb" / "Clippings Database"));
+}
+
+// Runs one statement on a SQLite file.
+void Execute(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+TEST(MigratorFailure, FailedImportWritesACrashLogAndLeavesTheStore) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> spoil;
+    std::string explanation;  // empty: any
+  };
+  const Case cases[] = {
+      {"not a database", [](const fs::path& file) {
+         std::ofstream(file, std::ios::trunc) << "this is no database at all";
+       },
+       ""},
+      // The second set read fails after the first was written into the open transaction.
+      {"fails after a set was written", [](const fs::path& file) {
+         Execute(file,
+                 "UPDATE clippingTable SET position = -1 WHERE RecID = (SELECT min(RecID) FROM clippingTable "
+                 "WHERE clippingSetPointer = (SELECT max(clippingSetPointer) FROM clippingTable))");
+       },
+       "Out Of Bounds"},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    ScratchHome home("failure-" + std::to_string(index++));
+    MakeSample({"--folder", home.Config().string(), "--sets", "3"});
+    ASSERT_EQ(e2e::Run(home, {}, {"1", "", "2"}).exitCode, 0) << c.name;
+    const auto before = StoreSnapshot(home);
+    ASSERT_FALSE(before.empty()) << c.name;
+    MakeSample({"--folder", home.Config().string(), "--sets", "3", "--seed", "5", "--force"});
+    c.spoil(home.OldFolder() / "Clippings Database");
+
+    const Result run = e2e::Run(home, {}, {"1", ""});
+    EXPECT_EQ(run.exitCode, 0) << c.name;
+    EXPECT_EQ(run.out.rfind(kD1, 0), 0u) << c.name;
+    EXPECT_TRUE(Has(run.out, kP3)) << c.name << run.out;
+    EXPECT_FALSE(Has(run.out, kSuccess)) << c.name;
+    EXPECT_TRUE(Has(run.err, "Internal Error (exception) during import: ")) << c.name << run.err;
+    EXPECT_EQ(StoreSnapshot(home), before) << c.name;
+    EXPECT_TRUE(fs::exists(home.OldFolder() / "Clippings Database")) << c.name;
+
+    std::vector<fs::path> logs;
+    for (const auto& entry : fs::directory_iterator(home.Crashes())) logs.push_back(entry.path());
+    ASSERT_EQ(logs.size(), 1u) << c.name;
+    const std::string name = logs[0].filename().string();
+    EXPECT_EQ(name.rfind("Crashlog Kepla Migrator (", 0), 0u) << name;
+    EXPECT_EQ(name.size(), std::string("Crashlog Kepla Migrator (2026-03-04 17-30-56).log").size()) << name;
+    EXPECT_EQ(name.find(':'), std::string::npos) << name;
+    EXPECT_TRUE(Has(run.err, "Wrote crash report to: " + logs[0].string())) << c.name;
+
+    std::istringstream text(e2e::ReadFile(logs[0]));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    ASSERT_GE(lines.size(), 9u) << c.name;
+    EXPECT_EQ(lines[0], "Internal Error (exception)") << c.name;
+    EXPECT_FALSE(lines[1].empty()) << c.name;
+    if (!c.explanation.empty()) {
+      EXPECT_EQ(lines[1], c.explanation) << c.name;
+    }
+    EXPECT_TRUE(Has(run.err, "during import: " + lines[1])) << c.name << run.err;
+    EXPECT_EQ(lines[2], "") << c.name;
+    EXPECT_EQ(lines[3].rfind("App Version: ", 0), 0u) << lines[3];
+    EXPECT_EQ(lines[4].rfind("App Build: ", 0), 0u) << lines[4];
+    EXPECT_EQ(lines[5].rfind("Date/Time: ", 0), 0u) << lines[5];
+    EXPECT_EQ(lines[6], "") << c.name;
+    EXPECT_EQ(lines[7], "Stack trace:") << c.name;
+    EXPECT_FALSE(lines[8].empty()) << c.name;
+  }
+}
+
+TEST_F(Migrator, RunningMainApplicationIsQuitAndRelaunched) {
+  const fs::path bundle = fakebundle::Install(home_.Root() / "Applications", FAKE_KEPLA_PATH);
+  const pid_t first = StartFake(bundle);
+  ASSERT_GT(first, 0);
+  MakeSample({"--folder", home_.Config().string(), "--sets", "2"});
+
+  const Result run = e2e::Run(home_, {}, {"1", "", "2"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Has(run.out, "sets.\n\n" + kQuitSentence + "\n\n  1) Proceed")) << run.out;
+  EXPECT_EQ(ListedNames(run.out).size(), 2u) << run.out;
+
+  const auto records = fakebundle::WaitForRecords(home_.Record(), 3);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0], "start " + std::to_string(first));
+  EXPECT_EQ(records[1], "term " + std::to_string(first));
+  const pid_t relaunched = fakebundle::PidOf(records[2]);
+  EXPECT_EQ(records[2].rfind("start ", 0), 0u);
+  EXPECT_NE(relaunched, first);
+  EXPECT_EQ(::getsid(relaunched), relaunched);  // detached in its own session
+}
+
+TEST_F(Migrator, MainApplicationBundleGoneBeforeTheRelaunch) {
+  const fs::path bundle = fakebundle::Install(home_.Root() / "Applications", FAKE_KEPLA_PATH);
+  ASSERT_GT(StartFake(bundle), 0);
+  fs::create_directories(home_.Config());
+
+  e2e::Process migrator(home_, KEPLA_MIGRATOR_PATH, {}, {"1", "", ""});
+  // The migrator waits a second after asking the application to quit: remove the bundle then.
+  ASSERT_EQ(fakebundle::WaitForRecords(home_.Record(), 2).size(), 2u);
+  fs::remove_all(bundle);
+  const Result run = migrator.Finish();
+
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(Has(run.out, kQuitSentence));
+  EXPECT_TRUE(Has(run.out, kP2)) << run.out;
+  EXPECT_TRUE(Has(run.out, kRestartFailed + "\n")) << run.out;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(fakebundle::Records(home_.Record()).size(), 2u);
+}
+
+}  // namespace
