@@ -1,0 +1,87 @@
+// Moving items to the Trash: the home trash's layout, refusals, and a system
+// without the move function.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/Files.h"
+#include "platform/RuntimeException.h"
+#include "platform/SystemFunction.h"
+#include "platform/V4Fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using v4fixture::ReadAll;
+using v4fixture::WriteAll;
+
+// GIO reads the Trash's place once per process: one scratch HOME per process,
+// emptied for each test.
+const fs::path& ProcessHome() {
+  static const fs::path* home = [] {
+    auto* path = new fs::path(fs::temp_directory_path() / ("kepla-files-" + std::to_string(::getpid())));
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(ProcessHome(), ec);
+    });
+    return path;
+  }();
+  return *home;
+}
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::remove_all(ProcessHome());
+    fs::create_directories(ProcessHome() / "work");
+    setenv("HOME", ProcessHome().c_str(), 1);
+    setenv("XDG_DATA_HOME", (ProcessHome() / ".local/share").c_str(), 1);
+  }
+  fs::path Work() const { return ProcessHome() / "work"; }
+  fs::path Trash() const { return ProcessHome() / ".local/share/Trash"; }
+  static FolderItemPtr Item(const fs::path& path) { return FolderItem::FromPath(path); }
+};
+
+TEST_F(FilesTest, MovesFilesAndFoldersIntoTheHomeTrash) {
+  const fs::path folder = Work() / "Kepla Clippings.clipdb";
+  fs::create_directories(folder);
+  WriteAll(folder / "Clippings Database", "old clippings");
+  ASSERT_TRUE(Files::MoveToTrashLeopard(Item(folder)));
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_EQ(ReadAll(Trash() / "files/Kepla Clippings.clipdb/Clippings Database"), "old clippings");
+  const std::string info = ReadAll(Trash() / "info/Kepla Clippings.clipdb.trashinfo");
+  EXPECT_EQ(info.rfind("[Trash Info]\nPath=", 0), 0u) << info;
+  EXPECT_NE(info.find("Kepla%20Clippings.clipdb"), std::string::npos) << info;
+  EXPECT_NE(info.find("DeletionDate="), std::string::npos) << info;
+
+  // A second item of the same name gets a name of its own.
+  WriteAll(Work() / "Warnings_1.log", "first");
+  ASSERT_TRUE(Files::MoveToTrashLeopard(Item(Work() / "Warnings_1.log")));
+  WriteAll(Work() / "Warnings_1.log", "second");
+  ASSERT_TRUE(Files::MoveToTrashLeopard(Item(Work() / "Warnings_1.log")));
+  EXPECT_EQ(ReadAll(Trash() / "files/Warnings_1.log"), "first");
+  EXPECT_EQ(ReadAll(Trash() / "files/Warnings_1.2.log"), "second");
+}
+
+TEST_F(FilesTest, FailuresGiveFalseOrRaise) {
+  EXPECT_FALSE(Files::MoveToTrashLeopard(Item(Work() / "missing")));
+  EXPECT_THROW(Files::MoveToTrashLeopard(nullptr), NilObjectException);
+
+  WriteAll(Work() / "locked", "x");
+  // A system that refuses the move, and one that lacks the function.
+  auto refuse = [](const void*, void*, uint32_t options) -> int32_t { return options == 12 ? -5000 : 0; };
+  auto saved = SystemFunction::Register(
+      "Carbon", "FSMoveObjectToTrashSync",
+      reinterpret_cast<SystemFunction::Entry>(static_cast<FSMoveObjectToTrashSyncProc>(refuse)));
+  EXPECT_FALSE(Files::MoveToTrashLeopard(Item(Work() / "locked")));
+  SystemFunction::Register("Carbon", "FSMoveObjectToTrashSync", nullptr);
+  EXPECT_FALSE(Files::MoveToTrashLeopard(Item(Work() / "locked")));
+  SystemFunction::Register("Carbon", "FSMoveObjectToTrashSync", saved);
+  EXPECT_TRUE(fs::exists(Work() / "locked"));
+  EXPECT_TRUE(Files::MoveToTrashLeopard(Item(Work() / "locked")));
+}
+
+}  // namespace
