@@ -364,6 +364,80 @@ TEST(MigratorFailure, FailedImportWritesACrashLogAndLeavesTheStore) {
   }
 }
 
+TEST(MigratorOutcome, NoSetsAndAFailedMoveToTheTrash) {
+  {
+    // Nothing to import into a store that holds sets: the preference stays as it was.
+    ScratchHome home("no-sets");
+    MakeSample({"--folder", home.Config().string(), "--sets", "2"});
+    ASSERT_EQ(e2e::Run(home, {}, {"1", "", "2"}).exitCode, 0);
+    WritePreferences(home, false);
+    MakeSample({"--folder", home.Config().string(), "--sets", "0", "--force"});
+    const Result run = e2e::Run(home, {}, {"1", ""});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(Has(run.out, "\n[Note] There were no Clipping Sets to import.\n\n  1) Quit\n")) << run.out;
+    EXPECT_EQ(ImportedPreference(home), 0);
+    EXPECT_EQ(StoredSetNames(home).size(), 2u);
+  }
+  {
+    // Nothing to import into a store without sets: no set can become the current one.
+    ScratchHome home("no-sets-anywhere");
+    MakeSample({"--folder", home.Config().string(), "--sets", "0"});
+    const Result run = e2e::Run(home, {}, {"1", ""});
+    EXPECT_TRUE(Has(run.out, kP3)) << run.out;
+    EXPECT_TRUE(Has(run.err, "Exceptions.Kepla (Can not locate a valid clipping set)")) << run.err;
+    EXPECT_EQ(ImportedPreference(home), -1);
+  }
+  {
+    // A Trash that cannot be made: the move fails and the folder stays.
+    ScratchHome home("trash-fails");
+    MakeSample({"--folder", home.Config().string(), "--sets", "2"});
+    std::ofstream(home.Trash()) << "not a folder";
+    const Result run = e2e::Run(home, {}, {"1", "", "1", ""});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(Has(run.out, "\n[Note] Move to Trash failed. Maybe it's locked.\n\n"
+                             "You can find the old database in your Preferences folder under the name "
+                             "\"Kepla Clippings.clipdb\"\n\n  1) Quit\n"))
+        << run.out;
+    EXPECT_TRUE(fs::exists(home.OldFolder() / "Clippings Database"));
+    EXPECT_EQ(ImportedPreference(home), 1);
+  }
+}
+
+TEST(MigratorOutcome, QuitRequestedInsideTheStoreEndsLikeAFailedImport) {
+  ScratchHome home("store-quits");
+  MakeSample({"--folder", home.Config().string(), "--sets", "2"});
+  // The store's folder cannot be made: it tells the user and requests the quit.
+  std::ofstream(home.Data() / "Kepla") << "not a folder";
+  const Result run = e2e::Run(home, {}, {"1", "", "", "", ""});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(Has(run.out, "Can't create folder at: ")) << run.out;
+  EXPECT_TRUE(Has(run.out, kP3)) << run.out;
+  EXPECT_TRUE(Has(run.err, "Internal Error (exception) during import: End (quit)")) << run.err;
+  EXPECT_TRUE(Has(run.err, "Failed to write crash report.")) << run.err;
+  EXPECT_EQ(ImportedPreference(home), -1);
+}
+
+TEST(MigratorOutcome, UnhandledExceptionShowsTheCrashDialog) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> answers;
+  };
+  for (const Case& c : {Case{"Quit", {"1"}}, Case{"Ignore", {"2"}}, Case{"end of input", {}}}) {
+    ScratchHome home(std::string("unhandled-") + c.name);
+    // A preference that is not a Boolean cannot be read: nothing in the flow handles that.
+    std::ofstream(home.Config() / "com.tumblewick.Kepla.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+           "  <key>Did import v4 db</key><string>yes</string>\n</dict>\n</plist>\n";
+    const Result run = e2e::Run(home, {}, c.answers);
+    EXPECT_EQ(run.exitCode, 0) << c.name;
+    EXPECT_EQ(run.out.rfind("\nUnhandled Internal Error (exception)\n\nIllegal Cast (", 0), 0u) << c.name << run.out;
+    EXPECT_TRUE(Has(run.out, ")\n\nA text file with the crash details has been created.")) << c.name;
+    EXPECT_TRUE(Has(run.out, "\n\n  1) Quit\n  2) Ignore\n")) << c.name;
+    EXPECT_FALSE(Has(run.out, "Kepla 4 to Kepla 5 Migration")) << c.name;
+    EXPECT_TRUE(fs::exists(home.Crashes())) << c.name;
+  }
+}
+
 TEST_F(Migrator, RunningMainApplicationIsQuitAndRelaunched) {
   const fs::path bundle = fakebundle::Install(home_.Root() / "Applications", FAKE_KEPLA_PATH);
   const pid_t first = StartFake(bundle);
