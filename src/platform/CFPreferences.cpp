@@ -1,4 +1,6 @@
-// Preference domains over libplist: one property-list file per domain.
+// Preference domains over libplist: one property-list file per domain. The
+// library's C interface holds the trees: its C++ wrappers (2.2) lose the
+// children of every array they wrap.
 #include "platform/CFPreferences.h"
 
 #include <fcntl.h>
@@ -9,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <plist/plist++.h>
+#include <plist/plist.h>
 #include <system_error>
 
 #include "platform/FolderItem.h"
@@ -21,9 +23,19 @@ constexpr const char* kCurrentApplication = "com.tumblewick.KeplaMigrator";
 
 enum class FileState { Missing, Unreadable, Read };
 
+struct PlistFree {
+  void operator()(void* node) const {
+    if (node) plist_free(static_cast<plist_t>(node));
+  }
+};
+// An owned tree.
+using Plist = std::unique_ptr<void, PlistFree>;
+
+Plist NewDictionary() { return Plist(plist_new_dict()); }
+
 struct DiskDomain {
   FileState state = FileState::Missing;
-  std::unique_ptr<PList::Dictionary> values;
+  Plist values;
 };
 
 // The domain's file; none for a name that would leave the Preferences folder.
@@ -33,7 +45,7 @@ FolderItemPtr DomainFile(const std::string& name) {
 
 DiskDomain ReadDomain(const FolderItemPtr& file) {
   DiskDomain disk;
-  disk.values = std::make_unique<PList::Dictionary>();
+  disk.values = NewDictionary();
   if (!file) {
     disk.state = FileState::Unreadable;
     return disk;
@@ -55,12 +67,12 @@ DiskDomain ReadDomain(const FolderItemPtr& file) {
   if (bytes.empty()) return disk;  // an empty file holds no keys
   plist_t root = nullptr;
   plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
-  if (!root || plist_get_node_type(root) != PLIST_DICT) {
-    if (root) plist_free(root);
+  Plist parsed(root);
+  if (!parsed || plist_get_node_type(root) != PLIST_DICT) {
     disk.state = FileState::Unreadable;
     return disk;
   }
-  disk.values = std::make_unique<PList::Dictionary>(root);  // takes ownership
+  disk.values = std::move(parsed);
   return disk;
 }
 
@@ -73,13 +85,18 @@ struct FdCloser {
 
 // Writes the XML through a temporary file in the same folder and renames it
 // over the domain's file, so readers see the old or the new file, never half.
-bool WriteDomain(const FolderItemPtr& file, const PList::Dictionary& values) {
+bool WriteDomain(const FolderItemPtr& file, const Plist& values) {
   if (!file) return false;
   std::error_code ec;
   const std::filesystem::path folder = file->Path().parent_path();
   std::filesystem::create_directories(folder, ec);
   if (ec) return false;
-  const std::string xml = values.ToXml();
+  char* text = nullptr;
+  uint32_t length = 0;
+  plist_to_xml(static_cast<plist_t>(values.get()), &text, &length);
+  if (!text) return false;
+  const std::string xml(text, length);
+  plist_to_xml_free(text);
   std::string tmpl = (folder / ("." + file->Name() + ".XXXXXX")).string();
   FdCloser out{::mkstemp(tmpl.data())};
   if (out.fd < 0) return false;
@@ -110,14 +127,23 @@ const std::string& Name(const CFStringMBSPtr& text, const char* what) {
   return text->Text();
 }
 
-CFObjectMBSPtr Wrap(const PList::Node& node) {
-  switch (node.GetType()) {
-    case PLIST_BOOLEAN:
-      return std::make_shared<CFBooleanMBS>(static_cast<const PList::Boolean&>(node).GetValue());
-    case PLIST_STRING:
-      return std::make_shared<CFStringMBS>(static_cast<const PList::String&>(node).GetValue());
+// A value object holding a copy of the node.
+CFObjectMBSPtr Wrap(plist_t node) {
+  switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+      uint8_t value = 0;
+      plist_get_bool_val(node, &value);
+      return std::make_shared<CFBooleanMBS>(value != 0);
+    }
+    case PLIST_STRING: {
+      char* value = nullptr;
+      plist_get_string_val(node, &value);
+      std::string text = value ? value : "";
+      std::free(value);
+      return std::make_shared<CFStringMBS>(text);
+    }
     default:
-      return std::make_shared<CFObjectMBS>(node.Clone());
+      return std::make_shared<CFObjectMBS>(plist_copy(node));
   }
 }
 
@@ -125,10 +151,10 @@ CFObjectMBSPtr Wrap(const PList::Node& node) {
 
 // Values.
 
-CFObjectMBS::CFObjectMBS(PList::Node* node) : node_(node) {}
+CFObjectMBS::CFObjectMBS(void* node) : node_(node, PlistFree()) {}
 
 std::string CFObjectMBS::TypeName() const {
-  switch (node_->GetType()) {
+  switch (plist_get_node_type(static_cast<plist_t>(node_.get()))) {
     case PLIST_BOOLEAN: return "boolean";
     case PLIST_UINT: return "integer";
     case PLIST_REAL: return "real";
@@ -142,9 +168,9 @@ std::string CFObjectMBS::TypeName() const {
   }
 }
 
-CFStringMBS::CFStringMBS(const std::string& text) : CFObjectMBS(new PList::String(text)), text_(text) {}
+CFStringMBS::CFStringMBS(const std::string& text) : CFObjectMBS(plist_new_string(text.c_str())), text_(text) {}
 
-CFBooleanMBS::CFBooleanMBS(bool value) : CFObjectMBS(new PList::Boolean(value)), value_(value) {}
+CFBooleanMBS::CFBooleanMBS(bool value) : CFObjectMBS(plist_new_bool(value ? 1 : 0)), value_(value) {}
 
 CFStringMBSPtr NewCFStringMBS(const std::string& text) { return std::make_shared<CFStringMBS>(text); }
 
@@ -152,19 +178,28 @@ CFBooleanMBSPtr NewCFBooleanMBS(bool value) { return std::make_shared<CFBooleanM
 
 // The service.
 
-struct CFPreferencesMBS::Domain {
-  std::unique_ptr<PList::Dictionary> values;
-  // Changes not yet written; none removes the key.
-  std::map<std::string, std::shared_ptr<const PList::Node>> pending;
+namespace {
 
-  void Apply(PList::Dictionary& target) const {
-    for (const auto& [key, node] : pending) {
-      if (node) {
-        target.Set(key, *node);
-      } else {
-        target.Remove(key);
-      }
-    }
+// Sets (a copy of) the node under the key, or removes the key for none. A
+// key that is there keeps its place.
+void Put(const Plist& dictionary, const std::string& key, plist_t node) {
+  auto dict = static_cast<plist_t>(dictionary.get());
+  if (node) {
+    plist_dict_set_item(dict, key.c_str(), plist_copy(node));
+  } else if (plist_dict_get_item(dict, key.c_str())) {
+    plist_dict_remove_item(dict, key.c_str());
+  }
+}
+
+}  // namespace
+
+struct CFPreferencesMBS::Domain {
+  Plist values;
+  // Changes not yet written; none removes the key.
+  std::map<std::string, CFObjectMBSPtr> pending;
+
+  void Apply(const Plist& target) const {
+    for (const auto& [key, value] : pending) Put(target, key, value ? static_cast<plist_t>(value->Node()) : nullptr);
   }
 };
 
@@ -187,23 +222,16 @@ CFPreferencesMBS::Domain& CFPreferencesMBS::Load(const std::string& name) {
 CFObjectMBSPtr CFPreferencesMBS::CopyAppValue(const CFStringMBSPtr& key, const CFStringMBSPtr& applicationID) {
   const std::string& keyName = Name(key, "key");
   Domain& domain = Load(Name(applicationID, "domain"));
-  auto found = domain.values->Find(keyName);
-  if (found == domain.values->End() || !found->second) return nullptr;
-  return Wrap(*found->second);
+  plist_t found = plist_dict_get_item(static_cast<plist_t>(domain.values.get()), keyName.c_str());
+  return found ? Wrap(found) : nullptr;
 }
 
 void CFPreferencesMBS::SetAppValue(const CFStringMBSPtr& key, const CFObjectMBSPtr& value,
                                    const CFStringMBSPtr& applicationID) {
   const std::string& keyName = Name(key, "key");
   Domain& domain = Load(Name(applicationID, "domain"));
-  std::shared_ptr<const PList::Node> node;
-  if (value) node.reset(value->Node().Clone());
-  domain.pending[keyName] = node;
-  if (node) {
-    domain.values->Set(keyName, *node);
-  } else {
-    domain.values->Remove(keyName);
-  }
+  domain.pending[keyName] = value;
+  Put(domain.values, keyName, value ? static_cast<plist_t>(value->Node()) : nullptr);
 }
 
 bool CFPreferencesMBS::AppSynchronize(const CFStringMBSPtr& applicationID) {
@@ -212,11 +240,11 @@ bool CFPreferencesMBS::AppSynchronize(const CFStringMBSPtr& applicationID) {
   const FolderItemPtr file = DomainFile(name);
   DiskDomain disk = ReadDomain(file);
   // What the file holds now, with this program's changes on top.
-  domain.Apply(*disk.values);
+  domain.Apply(disk.values);
   domain.values = std::move(disk.values);
   if (disk.state == FileState::Unreadable) return false;
   if (domain.pending.empty()) return true;
-  if (!WriteDomain(file, *domain.values)) return false;
+  if (!WriteDomain(file, domain.values)) return false;
   domain.pending.clear();
   return true;
 }

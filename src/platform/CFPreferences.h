@@ -6,10 +6,6 @@
 #include <memory>
 #include <string>
 
-namespace PList {
-class Node;
-}
-
 // A property-list value. Strings and Booleans have their own classes; other
 // kinds come back as plain objects that can be stored again unchanged.
 class CFObjectMBS {
@@ -17,12 +13,13 @@ class CFObjectMBS {
   virtual ~CFObjectMBS() = default;
   // "boolean", "string", "integer", "real", "date", "data", "array", "dictionary", "uid".
   std::string TypeName() const;
-  // Takes ownership of a node; used by the preferences service.
-  explicit CFObjectMBS(PList::Node* node);
-  const PList::Node& Node() const { return *node_; }
+  // Takes ownership of a property-list node (a plist_t); none is not allowed.
+  explicit CFObjectMBS(void* node);
+  // The node, still owned by this object.
+  void* Node() const { return node_.get(); }
 
  private:
-  std::shared_ptr<const PList::Node> node_;
+  std::shared_ptr<void> node_;
 };
 using CFObjectMBSPtr = std::shared_ptr<CFObjectMBS>;
 

@@ -1,6 +1,7 @@
 // The importer against real files: a version-4 database in, a real store out,
 // in a scratch HOME with its Trash.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -308,6 +309,53 @@ TEST_F(Importer, WarningLogsGoToTheTrash) {
     EXPECT_EQ(info.rfind("[Trash Info]\n", 0), 0u) << info;
     EXPECT_NE(info.find("DeletionDate="), std::string::npos) << info;
   }
+}
+
+}  // namespace
+
+namespace {
+
+int Shell(const std::string& command) {
+  const int status = std::system((command + " > /dev/null 2>&1").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(SampleBuilder, SameSeedSameFileWithTheContentItPromises) {
+  v4fixture::ScratchDir dir("sample");
+  const std::string tool = std::string("'") + MAKE_V4_SAMPLE + "'";
+  const std::string sizes = " --sets 4 --clippings 8 --flavors 5 --large-share 0.2 --file-share 0.25";
+  EXPECT_EQ(Shell(tool + " --help"), 0);
+  EXPECT_NE(Shell(tool + sizes), 0);  // no place to write
+  ASSERT_EQ(Shell(tool + " --seed 9 --folder '" + dir.Path().string() + "'" + sizes), 0);
+  const fs::path file = dir / "Kepla Clippings.clipdb" / "Clippings Database";
+  const std::string first = ReadAll(file);
+  // An existing database is replaced only when asked.
+  EXPECT_NE(Shell(tool + " --seed 10 --output '" + file.string() + "'" + sizes), 0);
+  EXPECT_EQ(ReadAll(file), first);
+  ASSERT_EQ(Shell(tool + " --seed 9 --force --output '" + file.string() + "'" + sizes), 0);
+  EXPECT_EQ(ReadAll(file), first);
+
+  EXPECT_EQ(Query(file, "PRAGMA user_version")[0][0], "1");
+  // One set without clippings, and set positions with a gap.
+  EXPECT_EQ(Query(file, "SELECT COUNT(*) FROM clippingSetTable WHERE RecID NOT IN "
+                        "(SELECT clippingSetPointer FROM clippingTable)")[0][0], "1");
+  EXPECT_EQ(Query(file, "SELECT MAX(\"position\") > COUNT(*) FROM clippingSetTable")[0][0], "1");
+  // Bins with gaps: some set has fewer clippings than its highest position.
+  EXPECT_FALSE(Query(file, "SELECT clippingSetPointer FROM clippingTable GROUP BY clippingSetPointer "
+                           "HAVING MAX(\"position\") > COUNT(*)").empty());
+  // Aliases start with a big-endian creator code; text comes in the old encodings.
+  for (const auto& row : Query(file, "SELECT hex(substr(fileAlias, 1, 4)) FROM clippingTable WHERE type = 2")) {
+    EXPECT_EQ(row[0], "70727677");
+  }
+  for (const char* code : {"utxt", "utf8", "TEXT", "PNGf"}) {
+    EXPECT_FALSE(Query(file, "SELECT 1 FROM clippingFlavorTable WHERE type = " + std::to_string(Code(code))).empty())
+        << code;
+  }
+  EXPECT_FALSE(Query(file, "SELECT 1 FROM clippingFlavorTable WHERE length(\"data\") > 2048").empty());
+  EXPECT_FALSE(Query(file, "SELECT 1 FROM clippingSetTable WHERE instr(name, '\"') > 0").empty());
+  EXPECT_FALSE(Query(file, "SELECT 1 FROM clippingSetTable WHERE hex(name) GLOB '*C3*'").empty());  // UTF-8 letters
+  // The kit takes it as a sound format-1 database.
+  EXPECT_NO_THROW(Valentina::Convert_1_2(FolderItem::FromPath(file), FolderItem::FromPath(dir / "copy"), true, "", "", 0));
 }
 
 }  // namespace

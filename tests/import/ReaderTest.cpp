@@ -107,21 +107,24 @@ TEST_F(Reader, EachClippingComesFromItsOwnSet) {
 }
 
 TEST_F(Reader, ClippingFieldsNamesAndDates) {
+  // A Mac Roman set name and a clipping name that is not valid UTF-8 pass as they are.
+  const std::string kSetName = "Caf\x8E \"quoted\" \xff";
+  const std::string kClippingName = "na\xc3\xafve \xff";
   // The reader's dates keep their six parts even when today's day does not
   // exist in the stored month.
   Date::SetClock([] { return int64_t{1706659200}; });  // 2024-01-31
-  Open([](V4File& f) {
-    f.AddSet(1, 1, std::string("Caf\x8E \"quoted\" \xff", 17), 1, "2005-02-15 13:14:15", "2006-02-28 23:59:59");
-    f.AddClipping(1, 1, 1, std::string("na\xc3\xafve \xff", 9), 1, "", 3, "2004-02-29 01:02:03", "2007-04-30 10:20:30");
+  Open([&](V4File& f) {
+    f.AddSet(1, 1, kSetName, 1, "2005-02-15 13:14:15", "2006-02-28 23:59:59");
+    f.AddClipping(1, 1, 1, kClippingName, 1, "", 3, "2004-02-29 01:02:03", "2007-04-30 10:20:30");
     f.AddFlavor(1, 1, 1, Code("TEXT"), "x");
   });
   auto set = v4Storage::GetClippingSet(1);
-  EXPECT_EQ(set->GetName().Bytes(), std::string("Caf\x8E \"quoted\" \xff", 17));
+  EXPECT_EQ(set->GetName().Bytes(), kSetName);
   EXPECT_EQ(set->GetName().Encoding(), nullptr);
   EXPECT_EQ(set->GetCreationDateTime()->SQLDateTime(), "2005-02-15 13:14:15");
   EXPECT_EQ(set->GetModificationDateTime()->SQLDateTime(), "2006-02-28 23:59:59");
   auto clipping = set->GetClipping(1);
-  EXPECT_EQ(clipping->GetName().Bytes(), std::string("na\xc3\xafve \xff", 9));
+  EXPECT_EQ(clipping->GetName().Bytes(), kClippingName);
   ASSERT_NE(clipping->GetName().Encoding(), nullptr);
   EXPECT_EQ(clipping->GetName().Encoding()->InternetName(), "UTF-8");
   EXPECT_EQ(clipping->GetPreviewStyle(), 3);
