@@ -389,6 +389,9 @@ void Convert_1_2(const FolderItemPtr& inOldDb_Version1, const FolderItemPtr& inN
     sql +=
         "CREATE INDEX IF NOT EXISTS kepla_clipping_set ON clippingTable(clippingSetPointer, \"position\");"
         "CREATE INDEX IF NOT EXISTS kepla_flavor_clipping ON clippingFlavorTable(clippingPointer, \"position\");"
+        // With the tables' real sizes the planner walks the few sets and
+        // looks clippings up, instead of walking every clipping per look-up.
+        "ANALYZE;"
         "PRAGMA user_version=2;"
         "COMMIT;";
     Execute(target.get(), sql, "Cannot convert into " + newPath);
