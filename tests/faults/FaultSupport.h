@@ -1,0 +1,397 @@
+// Helpers for the fault tests: a launcher that can limit file sizes, drop to another
+// user or kill the migrator part way, and a full dump of the version-5 store.
+#pragma once
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/MigratorRunner.h"
+
+namespace faults {
+
+namespace fs = std::filesystem;
+using e2e::ReadFile;
+using e2e::Result;
+using e2e::ScratchHome;
+
+inline const std::string kSuccess =
+    "Import from Kepla 4 was successful. The new sets appear in Kepla 5 under the following names:";
+inline const std::string kFailure = "[Note] The import failed for unknown reasons.";
+inline const std::string kCantOpenStore = "Kepla couldn't open the clips database.";
+// Proceed (or Import again), OK on the success dialog, Quit on the offer to trash the old folder.
+inline const std::vector<std::string> kImportAnswers = {"1", "", "2"};
+
+inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// How to start the migrator.
+struct Launch {
+  std::vector<std::string> args;
+  std::vector<std::string> answers = kImportAnswers;
+  std::string program = KEPLA_MIGRATOR_PATH;
+  rlim_t fileSizeLimit = RLIM_INFINITY;  // bytes; SIGXFSZ is ignored so writes fail instead
+  bool dropPrivileges = false;           // run as uid/gid below
+  uid_t uid = 0;
+  gid_t gid = 0;
+  int timeoutSeconds = 120;
+};
+
+// One migrator process. Unlike the end-to-end runner it can be given limits, another
+// user, and be killed while it runs.
+class Child {
+ public:
+  Child(const ScratchHome& home, const Launch& launch)
+      : out_(home.Root() / ("fault-out-" + std::to_string(counter_) + ".txt")),
+        err_(home.Root() / ("fault-err-" + std::to_string(counter_) + ".txt")),
+        timeout_(launch.timeoutSeconds) {
+    ++counter_;
+    // Everything the child needs is prepared before fork: after it only async-signal-safe calls.
+    std::vector<std::string> argStore{launch.program};
+    argStore.insert(argStore.end(), launch.args.begin(), launch.args.end());
+    std::vector<char*> argv;
+    for (auto& a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStore = home.Environment();
+    std::vector<char*> envp;
+    for (auto& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string input;
+    for (const auto& answer : launch.answers) input += answer + "\n";
+
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    if (::write(fds[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) return;
+    ::close(fds[1]);
+    const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+
+    started_ = std::chrono::steady_clock::now();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(fds[0], 0);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      if (launch.fileSizeLimit != RLIM_INFINITY) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit = {launch.fileSizeLimit, launch.fileSizeLimit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+      }
+      if (launch.dropPrivileges) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(launch.gid) != 0 || ::setuid(launch.uid) != 0) ::_exit(126);
+      }
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    ::close(fds[0]);
+    ::close(out);
+    ::close(err);
+  }
+  ~Child() {
+    if (pid_ > 0) Kill();
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  bool Started() const { return pid_ > 0; }
+  double SecondsSinceStart() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+  }
+
+  // True once the process has ended (it is reaped then).
+  bool Ended() {
+    if (pid_ <= 0) return true;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    Record(status);
+    return true;
+  }
+
+  // SIGKILL; false when the process had already ended on its own.
+  bool Kill() {
+    if (Ended()) return false;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    Record(status);
+    return true;
+  }
+
+  // Waits (bounded), then collects the exit code and output; -2 means it was killed for taking too long.
+  Result Finish() {
+    const auto deadline = started_ + std::chrono::seconds(timeout_);
+    while (!Ended()) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        Kill();
+        exitCode_ = -2;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Result result;
+    result.exitCode = exitCode_;
+    result.out = ReadFile(out_);
+    result.err = ReadFile(err_);
+    return result;
+  }
+
+ private:
+  void Record(int status) {
+    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    pid_ = -1;
+  }
+
+  static inline int counter_ = 0;
+  pid_t pid_ = -1;
+  int exitCode_ = -1;
+  fs::path out_;
+  fs::path err_;
+  int timeout_;
+  std::chrono::steady_clock::time_point started_;
+};
+
+inline Result RunToEnd(const ScratchHome& home, const Launch& launch) { return Child(home, launch).Finish(); }
+
+// Ended by itself with exit code 0 and no sanitizer report.
+inline ::testing::AssertionResult EndedCleanly(const Result& run) {
+  for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error:", "terminate called"}) {
+    if (Has(run.err, report)) return ::testing::AssertionFailure() << "stderr reports " << report << ":\n" << run.err;
+  }
+  if (run.exitCode != 0) {
+    return ::testing::AssertionFailure() << "exit code " << run.exitCode << "\nstdout tail: "
+                                         << run.out.substr(run.out.size() > 800 ? run.out.size() - 800 : 0)
+                                         << "\nstderr: " << run.err;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Writes a version-4 database with the sample builder.
+inline void MakeSample(const std::vector<std::string>& args) {
+  std::string command = std::string("'") + MAKE_V4_SAMPLE_PATH + "'";
+  for (const auto& a : args) command += " '" + a + "'";
+  ASSERT_EQ(std::system((command + " >/dev/null").c_str()), 0) << command;
+}
+
+// ---- the store ----
+
+inline fs::path StoreBundle(const ScratchHome& home) { return home.Store().parent_path(); }
+
+// FNV-1a, enough to tell two side files apart in a dump.
+inline std::string Fingerprint(const std::string& bytes) {
+  uint64_t hash = 1469598103934665603ULL;
+  for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ULL;
+  char text[40];
+  std::snprintf(text, sizeof(text), "%zu:%016llx", bytes.size(), static_cast<unsigned long long>(hash));
+  return text;
+}
+
+// Every row of every table, ordered by row id, each value tagged with its kind, plus the
+// schema and the side files that flavor rows name. Opening read-write lets SQLite roll
+// back a journal that a killed writer left, as the next program to open the store would.
+struct Snapshot {
+  bool exists = false;
+  std::string error;
+  std::map<std::string, std::vector<std::string>> tables;
+
+  bool operator==(const Snapshot& other) const {
+    return exists == other.exists && error == other.error && tables == other.tables;
+  }
+};
+
+// With maskNow, the modification dates are blanked: an import stamps them with the time it runs.
+inline Snapshot DumpStore(const ScratchHome& home, bool maskNow = false) {
+  Snapshot snapshot;
+  const fs::path file = home.Store();
+  if (!fs::exists(file)) return snapshot;
+  snapshot.exists = true;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    snapshot.error = db ? sqlite3_errmsg(db) : "cannot open";
+    sqlite3_close(db);
+    return snapshot;
+  }
+  auto query = [&](const std::string& sql, const std::string& into, bool isFlavors) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+      snapshot.error += into + ": " + sqlite3_errmsg(db) + "\n";
+      return;
+    }
+    std::vector<std::string>& rows = snapshot.tables[into];
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+      std::string row;
+      std::string sideFile;
+      for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+        const std::string column = sqlite3_column_name(statement, c);
+        const int kind = sqlite3_column_type(statement, c);
+        std::string value;
+        switch (kind) {
+          case SQLITE_NULL: value = "N"; break;
+          case SQLITE_INTEGER: value = "I" + std::to_string(sqlite3_column_int64(statement, c)); break;
+          case SQLITE_FLOAT: value = "F" + std::to_string(sqlite3_column_double(statement, c)); break;
+          default: {
+            const void* bytes = kind == SQLITE_BLOB ? sqlite3_column_blob(statement, c)
+                                                    : static_cast<const void*>(sqlite3_column_text(statement, c));
+            const int size = sqlite3_column_bytes(statement, c);
+            value = std::string(kind == SQLITE_BLOB ? "B" : "T") +
+                    std::string(static_cast<const char*>(bytes), static_cast<size_t>(size));
+          }
+        }
+        if (maskNow && column == "modificationDateTime") value = "<now>";
+        if (isFlavors && column == "the_data_filename" && value.size() > 1) sideFile = value.substr(1);
+        row += (c ? "|" : "") + value;
+      }
+      if (!sideFile.empty()) {
+        const fs::path side = StoreBundle(home) / sideFile;
+        row += "|file " + (fs::exists(side) ? Fingerprint(ReadFile(side)) : std::string("missing"));
+      }
+      rows.push_back(row);
+    }
+    if (rc != SQLITE_DONE) snapshot.error += into + ": " + sqlite3_errmsg(db) + "\n";
+    sqlite3_finalize(statement);
+  };
+  query("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name", "#schema", false);
+  std::vector<std::string> names;
+  for (const std::string& row : snapshot.tables["#schema"]) {
+    if (row.rfind("Ttable|", 0) == 0) names.push_back(row.substr(7, row.find('|', 7) - 7).substr(1));
+  }
+  for (const std::string& name : names) {
+    query("SELECT * FROM \"" + name + "\" ORDER BY rowid", name, name == "clippingFlavorTable");
+  }
+  sqlite3_close(db);
+  return snapshot;
+}
+
+inline size_t Rows(const Snapshot& snapshot, const std::string& table) {
+  auto it = snapshot.tables.find(table);
+  return it == snapshot.tables.end() ? 0 : it->second.size();
+}
+
+// Equality with a short account of the first difference (dumps run to tens of thousands of rows).
+inline ::testing::AssertionResult SameStore(const Snapshot& expected, const Snapshot& actual) {
+  if (expected == actual) return ::testing::AssertionSuccess();
+  auto failure = ::testing::AssertionFailure();
+  if (expected.exists != actual.exists) return failure << "store exists: " << expected.exists << " vs " << actual.exists;
+  if (expected.error != actual.error) return failure << "dump errors: '" << expected.error << "' vs '" << actual.error << "'";
+  std::set<std::string> names;
+  for (const auto& [name, rows] : expected.tables) names.insert(name);
+  for (const auto& [name, rows] : actual.tables) names.insert(name);
+  for (const std::string& name : names) {
+    const auto e = expected.tables.count(name) ? expected.tables.at(name) : std::vector<std::string>();
+    const auto a = actual.tables.count(name) ? actual.tables.at(name) : std::vector<std::string>();
+    if (e == a) continue;
+    failure << name << ": " << e.size() << " rows expected, " << a.size() << " found";
+    for (size_t i = 0; i < std::max(e.size(), a.size()); ++i) {
+      const std::string ei = i < e.size() ? e[i] : "<none>";
+      const std::string ai = i < a.size() ? a[i] : "<none>";
+      if (ei != ai) {
+        failure << "; first difference at row " << i << ":\n  expected " << ei.substr(0, 300) << "\n  found    "
+                << ai.substr(0, 300) << "\n";
+        break;
+      }
+    }
+  }
+  return failure;
+}
+
+// The rows of `before` are all still there, unchanged and first in every table, and the
+// tables grew by exactly `growth` rows each.
+inline ::testing::AssertionResult KeptAndGrew(const Snapshot& before, const Snapshot& after,
+                                              const std::map<std::string, size_t>& growth) {
+  if (!after.error.empty()) return ::testing::AssertionFailure() << "dump errors: " << after.error;
+  for (const auto& [name, rows] : before.tables) {
+    if (name == "#schema" || name == "clippingsSettingsTable") continue;
+    const auto it = after.tables.find(name);
+    if (it == after.tables.end()) return ::testing::AssertionFailure() << name << " is gone";
+    const auto& now = it->second;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (i >= now.size() || now[i] != rows[i]) {
+        return ::testing::AssertionFailure() << name << ": stored row " << i << " changed or lost";
+      }
+    }
+    const size_t expected = growth.count(name) ? growth.at(name) : 0;
+    if (now.size() - rows.size() != expected) {
+      return ::testing::AssertionFailure() << name << ": grew by " << now.size() - rows.size() << " rows, not "
+                                           << expected;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+inline std::map<std::string, size_t> Growth(const Snapshot& before, const Snapshot& after) {
+  std::map<std::string, size_t> growth;
+  for (const auto& [name, rows] : after.tables) growth[name] = rows.size() - Rows(before, name);
+  return growth;
+}
+
+// ---- crash logs and files ----
+
+inline std::set<fs::path> CrashLogs(const ScratchHome& home) {
+  std::set<fs::path> logs;
+  std::error_code ec;
+  if (!fs::is_directory(home.Crashes(), ec)) return logs;
+  for (const auto& entry : fs::directory_iterator(home.Crashes(), ec)) logs.insert(entry.path());
+  return logs;
+}
+
+// The explanation line (the second) of the one crash log written since `before`; empty when none.
+inline std::string NewCrashCause(const ScratchHome& home, const std::set<fs::path>& before) {
+  for (const fs::path& log : CrashLogs(home)) {
+    if (before.count(log)) continue;
+    std::istringstream text(ReadFile(log));
+    std::string line;
+    std::getline(text, line);
+    if (line != "Internal Error (exception)") return "<first line: " + line + ">";
+    std::getline(text, line);
+    return line;
+  }
+  return "";
+}
+
+inline ::testing::AssertionResult SameBytes(const std::string& expected, const fs::path& file) {
+  if (!fs::exists(file)) return ::testing::AssertionFailure() << file << " is gone";
+  const std::string now = ReadFile(file);
+  if (now == expected) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << file << " changed: " << expected.size() << " bytes before, " << now.size()
+                                       << " after";
+}
+
+inline void CopyTree(const fs::path& from, const fs::path& to) {
+  fs::remove_all(to);
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+}
+
+// A store that already holds a few imported sets, so "unchanged" means something.
+inline void FillStore(const ScratchHome& home, const std::vector<std::string>& sampleArgs) {
+  const fs::path folder = home.Root() / "earlier";
+  std::vector<std::string> args{"--folder", folder.string(), "--force"};
+  args.insert(args.end(), sampleArgs.begin(), sampleArgs.end());
+  MakeSample(args);
+  Launch launch;
+  launch.args = {(folder / "Kepla Clippings.clipdb").string()};
+  const Result run = RunToEnd(home, launch);
+  ASSERT_TRUE(EndedCleanly(run));
+  ASSERT_TRUE(Has(run.out, kSuccess)) << run.out;
+}
+
+}  // namespace faults
