@@ -19,6 +19,7 @@ namespace {
 
 const char kTemporaryCopy[] = "converted_kepla_vdb";
 const char kNameSuffix[] = " (from Kepla 4)";
+const char kImportIndex[] = "kepla_migrator_import_clipping_position";
 
 FolderItemPtr Required(const FolderItemPtr& item, const std::string& what) {
   if (!item) throw NilObjectException("No " + what);
@@ -54,7 +55,14 @@ bool Kepla4Importer::ImportVDB(const FolderItemPtr& file, List<String>& names) {
 
   ClippingDBManagerTPX::Init();
   ClippingDBManagerTPX::BeginTransaction();
+  // The stored schema has no index for finding a clipping by set and position,
+  // which makes every stored clipping a scan of the table. This one lives only
+  // inside the import's transaction: it is dropped before the commit, so the
+  // committed file keeps exactly its designed schema.
+  ClippingDBManagerTPX::SQLExecute(std::string("CREATE INDEX ") + kImportIndex +
+                                   " ON clippingTable (clippingSetTablePointer, the_position)");
   names = importSets();
+  ClippingDBManagerTPX::SQLExecute(std::string("DROP INDEX ") + kImportIndex);
   ClippingDBManagerTPX::CloseDatabase();
   v4Storage::Finalize();
   deleteVDBfiles(copy);

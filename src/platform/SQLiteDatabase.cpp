@@ -5,8 +5,10 @@
 
 #include <cstdio>
 #include <new>
+#include <optional>
 
 #include "platform/RuntimeException.h"
+#include "platform/SQLiteStatementCache.h"
 
 namespace {
 
@@ -117,6 +119,8 @@ DatabaseFieldPtr RecordSet::IdxField(int32_t number) const {
 
 struct SQLiteDatabase::Impl {
   ConnectionHandle connection;
+  // Declared after the connection so that it is finalized first.
+  SQLiteStatementCache cache;
 };
 
 SQLiteDatabase::SQLiteDatabase() : impl_(std::make_unique<Impl>()) {}
@@ -171,13 +175,16 @@ bool SQLiteDatabase::Open(int flags) {
   return true;
 }
 
-bool SQLiteDatabase::CreateDatabaseFile() { return Open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE); }
+bool SQLiteDatabase::CreateDatabaseFile() { return Open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX); }
 
-bool SQLiteDatabase::Connect() { return Open(SQLITE_OPEN_READWRITE); }
+bool SQLiteDatabase::Connect() { return Open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX); }
 
 bool SQLiteDatabase::IsConnected() const { return impl_->connection != nullptr; }
 
-void SQLiteDatabase::Close() { impl_->connection.reset(); }
+void SQLiteDatabase::Close() {
+  impl_->cache.Clear();
+  impl_->connection.reset();
+}
 
 void SQLiteDatabase::SQLExecute(const std::string& sql) {
   Trace(sql);
@@ -185,6 +192,14 @@ void SQLiteDatabase::SQLExecute(const std::string& sql) {
   sqlite3* db = impl_->connection.get();
   if (!db) {
     SetError(SQLITE_MISUSE, "not connected");
+    return;
+  }
+  if (sqlite3_stmt* cached = impl_->cache.Get(db, sql)) {
+    SQLiteStatementUse use(cached);
+    int rc;
+    while ((rc = sqlite3_step(cached)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) SetError(rc, MessageFor(rc, db));
     return;
   }
   const char* next = sql.c_str();
@@ -217,29 +232,38 @@ RecordSetPtr SQLiteDatabase::SQLSelect(const std::string& sql) {
     SetError(SQLITE_MISUSE, "not connected");
     return nullptr;
   }
-  sqlite3_stmt* raw = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
-  StatementHandle statement(raw);
-  if (rc != SQLITE_OK) {
-    SetError(rc, MessageFor(rc, db));
-    return nullptr;
+  StatementHandle owned;
+  sqlite3_stmt* statement = impl_->cache.Get(db, sql);
+  std::optional<SQLiteStatementUse> use;
+  if (statement) {
+    use.emplace(statement);
+  } else {
+    sqlite3_stmt* raw = nullptr;
+    const int prepared = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
+    owned.reset(raw);
+    if (prepared != SQLITE_OK) {
+      SetError(prepared, MessageFor(prepared, db));
+      return nullptr;
+    }
+    if (!owned) {
+      SetError(SQLITE_MISUSE, "no query");
+      return nullptr;
+    }
+    statement = owned.get();
   }
-  if (!statement) {
-    SetError(SQLITE_MISUSE, "no query");
-    return nullptr;
-  }
-  const int columns = sqlite3_column_count(statement.get());
+  int rc = SQLITE_OK;
+  const int columns = sqlite3_column_count(statement);
   std::vector<std::string> names;
   for (int i = 0; i < columns; ++i) {
-    const char* name = sqlite3_column_name(statement.get(), i);
+    const char* name = sqlite3_column_name(statement, i);
     names.emplace_back(name ? name : "");
   }
   std::vector<std::vector<RecordSet::Cell>> rows;
   try {
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
       std::vector<RecordSet::Cell> row;
       row.reserve(static_cast<size_t>(columns));
-      for (int i = 0; i < columns; ++i) row.push_back(ReadCell(statement.get(), i));
+      for (int i = 0; i < columns; ++i) row.push_back(ReadCell(statement, i));
       rows.push_back(std::move(row));
     }
   } catch (const std::bad_alloc&) {

@@ -1,6 +1,8 @@
 // The version-4 database kit over the SQLite C API.
 #include "platform/Valentina.h"
 
+#include "platform/SQLiteStatementCache.h"
+
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -45,6 +47,8 @@ using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
 struct Connection {
   std::unique_ptr<sqlite3, ConnectionCloser> db;
+  // Declared after the connection so that it is finalized first.
+  SQLiteStatementCache cache;
 };
 
 }  // namespace detail
@@ -150,32 +154,44 @@ const Cell& CheckedCell(const Rows& rows, int32_t column, Kind kind) {
   throw VException(what + ": " + detail, code);
 }
 
-std::shared_ptr<Rows> Query(sqlite3* db, const std::string& sql, std::string* error) {
-  sqlite3_stmt* raw = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
-  StatementHandle stmt(raw);
-  if (rc != SQLITE_OK || !stmt) {
-    if (error) *error = sqlite3_errmsg(db);
-    return nullptr;
+// Runs a query through the cache when one is given; the reader's queries
+// differ only in their values.
+std::shared_ptr<Rows> Query(sqlite3* db, const std::string& sql, std::string* error,
+                            SQLiteStatementCache* cache = nullptr) {
+  StatementHandle owned;
+  sqlite3_stmt* statement = cache ? cache->Get(db, sql) : nullptr;
+  std::optional<SQLiteStatementUse> use;
+  if (statement) {
+    use.emplace(statement);
+  } else {
+    sqlite3_stmt* raw = nullptr;
+    const int prepared = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
+    owned.reset(raw);
+    if (prepared != SQLITE_OK || !owned) {
+      if (error) *error = sqlite3_errmsg(db);
+      return nullptr;
+    }
+    statement = owned.get();
   }
+  int rc = SQLITE_OK;
   auto rows = std::make_shared<Rows>();
-  const int columns = sqlite3_column_count(stmt.get());
+  const int columns = sqlite3_column_count(statement);
   for (int c = 0; c < columns; ++c) {
-    const char* name = sqlite3_column_name(stmt.get(), c);
+    const char* name = sqlite3_column_name(statement, c);
     rows->columns.emplace_back(name ? name : "");
   }
-  while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
     std::vector<Cell> record(static_cast<size_t>(columns));
     for (int c = 0; c < columns; ++c) {
       Cell& cell = record[static_cast<size_t>(c)];
-      cell.type = sqlite3_column_type(stmt.get(), c);
+      cell.type = sqlite3_column_type(statement, c);
       if (cell.type == SQLITE_INTEGER) {
-        cell.integer = sqlite3_column_int64(stmt.get(), c);
+        cell.integer = sqlite3_column_int64(statement, c);
       } else if (cell.type == SQLITE_FLOAT) {
-        cell.real = sqlite3_column_double(stmt.get(), c);
+        cell.real = sqlite3_column_double(statement, c);
       } else if (cell.type == SQLITE_TEXT || cell.type == SQLITE_BLOB) {
-        const void* data = sqlite3_column_blob(stmt.get(), c);
-        const int size = sqlite3_column_bytes(stmt.get(), c);
+        const void* data = sqlite3_column_blob(statement, c);
+        const int size = sqlite3_column_bytes(statement, c);
         if (data && size > 0) cell.bytes.assign(static_cast<const char*>(data), static_cast<size_t>(size));
       }
     }
@@ -494,7 +510,7 @@ bool VDatabase::IsOpen() const { return connection_ != nullptr; }
 VCursorPtr VDatabase::SqlSelect(const std::string& query, int32_t /*cursorLocation*/, int32_t /*lockType*/,
                                 int32_t /*direction*/) {
   if (!connection_) throw VException("The database is not open");
-  auto rows = Valentina::Query(connection_->db.get(), query, nullptr);
+  auto rows = Valentina::Query(connection_->db.get(), query, nullptr, &connection_->cache);
   if (!rows) return nullptr;
   return std::make_shared<VCursor>(std::move(rows));
 }
