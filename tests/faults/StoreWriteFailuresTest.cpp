@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +81,8 @@ struct DiskFullCase {
   uintmax_t extraBytes;
 };
 
+void PrintTo(const DiskFullCase& row, std::ostream* os) { *os << row.name; }
+
 class DiskFull : public ::testing::TestWithParam<DiskFullCase> {};
 
 TEST_P(DiskFull, StoreWritesFailPartWay) {
@@ -114,6 +117,8 @@ struct LockCase {
   double holdSeconds;  // how long the other process keeps its exclusive transaction
   bool imports;        // whether the import is expected to get through
 };
+
+void PrintTo(const LockCase& row, std::ostream* os) { *os << row.name; }
 
 class LockedStore : public ::testing::TestWithParam<LockCase> {};
 
@@ -170,6 +175,8 @@ struct ReadOnlyCase {
   bool fileWritable;    // master.db
   const char* cause;
 };
+
+void PrintTo(const ReadOnlyCase& row, std::ostream* os) { *os << row.name; }
 
 class ReadOnlyStore : public ::testing::TestWithParam<ReadOnlyCase> {};
 

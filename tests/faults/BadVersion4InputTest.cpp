@@ -1,0 +1,309 @@
+// Broken and hostile version-4 files: none may crash the migrator, and none may change
+// the store except by a complete, correct import.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "faults/FaultSupport.h"
+
+namespace {
+
+using namespace faults;
+
+enum class Outcome { Fails, Imports, Either };
+
+struct BadInput {
+  const char* name;
+  // Writes the version-4 file; `sample` is a small well-formed one to start from.
+  std::function<void(const fs::path& file, const fs::path& sample)> make;
+  Outcome outcome;
+};
+
+void PrintTo(const BadInput& input, std::ostream* os) { *os << input.name; }
+
+void WriteBytes(const fs::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string RandomBytes(size_t size, uint32_t seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(generator() & 0xFF);
+  return bytes;
+}
+
+void Exec(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+  const std::string message = error ? error : "";
+  sqlite3_free(error);
+  sqlite3_close(db);
+  ASSERT_EQ(rc, SQLITE_OK) << message << "\n" << sql;
+}
+
+// The sample changed by SQL statements.
+std::function<void(const fs::path&, const fs::path&)> Edited(std::string sql) {
+  return [sql](const fs::path& file, const fs::path& sample) {
+    fs::copy_file(sample, file, fs::copy_options::overwrite_existing);
+    Exec(file, sql);
+  };
+}
+
+std::function<void(const fs::path&, const fs::path&)> Bytes(std::string bytes) {
+  return [bytes](const fs::path& file, const fs::path&) { WriteBytes(file, bytes); };
+}
+
+// Statements that give the first set, clipping or flavor (by record) new values.
+const std::string kFirstSet = " WHERE RecID=(SELECT min(RecID) FROM clippingSetTable)";
+const std::string kFirstDataClipping = " WHERE RecID=(SELECT min(RecID) FROM clippingTable WHERE type=1)";
+const std::string kFirstFileClipping = " WHERE RecID=(SELECT min(RecID) FROM clippingTable WHERE type=2)";
+const std::string kFirstFlavor =
+    " WHERE RecID=(SELECT min(RecID) FROM clippingFlavorTable WHERE clippingPointer=(SELECT min(RecID) FROM "
+    "clippingTable WHERE type=1))";
+constexpr int64_t kPNGf = 0x504E4766;
+
+const BadInput kInputs[] = {
+    {"EmptyFile", Bytes(""), Outcome::Fails},
+    {"RandomBytes", Bytes(RandomBytes(64 * 1024, 1)), Outcome::Fails},
+    {"SQLiteHeaderThenRandomBytes", Bytes(std::string("SQLite format 3", 16) + RandomBytes(32 * 1024, 2)),
+     Outcome::Fails},
+    {"TruncatedSQLiteFile",
+     [](const fs::path& file, const fs::path& sample) {
+       const std::string bytes = ReadFile(sample);
+       WriteBytes(file, bytes.substr(0, bytes.size() / 2));
+     },
+     Outcome::Fails},
+    {"SQLiteFileOfAnotherLayout",
+     [](const fs::path& file, const fs::path&) {
+       Exec(file,
+            "PRAGMA user_version=1; CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT);"
+            "INSERT INTO notes(body) VALUES('not clippings');");
+     },
+     Outcome::Fails},
+    {"AlreadyConvertedFormat", Edited("PRAGMA user_version=2;"), Outcome::Fails},
+    {"MissingTable", Edited("DROP TABLE clippingFlavorTable;"), Outcome::Fails},
+    {"MissingColumn",
+     Edited("ALTER TABLE clippingTable RENAME TO old; CREATE TABLE clippingTable(RecID INTEGER PRIMARY KEY,"
+            " clippingSetPointer INTEGER, \"position\" INTEGER, creationDateTime TEXT, modificationDateTime TEXT,"
+            " name BLOB, type INTEGER, fileAlias BLOB); INSERT INTO clippingTable SELECT RecID, clippingSetPointer,"
+            " \"position\", creationDateTime, modificationDateTime, name, type, fileAlias FROM old; DROP TABLE old;"),
+     Outcome::Fails},
+    {"TextForSetPosition", Edited("UPDATE clippingSetTable SET \"position\"='second'" + kFirstSet), Outcome::Fails},
+    {"TextForClippingPosition", Edited("UPDATE clippingTable SET \"position\"='third'" + kFirstDataClipping),
+     Outcome::Fails},
+    {"TextForFlavorType", Edited("UPDATE clippingFlavorTable SET type='utxt'" + kFirstFlavor), Outcome::Fails},
+    {"TextForBinCount", Edited("UPDATE clippingSetTable SET binCount='many'" + kFirstSet), Outcome::Fails},
+    {"NegativeSetPosition", Edited("UPDATE clippingSetTable SET \"position\"=-7" + kFirstSet), Outcome::Either},
+    {"NegativeClippingPosition", Edited("UPDATE clippingTable SET \"position\"=-3" + kFirstDataClipping),
+     Outcome::Either},
+    {"NegativeFlavorPosition",
+     Edited("UPDATE clippingFlavorTable SET \"position\"=-1" + kFirstFlavor), Outcome::Either},
+    // KNOWN FAULT, these two rows fail until List::Resize turns std::bad_alloc into OutOfMemoryException:
+    // the bin list sized from the file cannot be allocated, std::bad_alloc passes the import's guard
+    // (it is no runtime exception) and ends in the unhandled-exception dialog, with no failure dialog
+    // and no relaunch of the main application.
+    {"HugeClippingPosition", Edited("UPDATE clippingTable SET \"position\"=2147483647" + kFirstDataClipping),
+     Outcome::Either},
+    {"HugeBinCount", Edited("UPDATE clippingSetTable SET binCount=2147483647" + kFirstSet), Outcome::Either},
+    {"HugeSetPosition", Edited("UPDATE clippingSetTable SET \"position\"=2147483647" + kFirstSet), Outcome::Either},
+    {"PositionBeyond32Bits", Edited("UPDATE clippingTable SET \"position\"=1099511627776" + kFirstDataClipping),
+     Outcome::Either},
+    {"InvalidDates",
+     Edited("UPDATE clippingSetTable SET creationDateTime='not a date', modificationDateTime='2009-02-30 25:61:99'" +
+            kFirstSet + "; UPDATE clippingTable SET creationDateTime='', modificationDateTime=NULL" +
+            kFirstDataClipping + "; UPDATE clippingTable SET creationDateTime='0000-00-00 00:00:00'" +
+            kFirstFileClipping),
+     Outcome::Either},
+    {"NamesWithQuotes",
+     Edited("UPDATE clippingSetTable SET name=CAST('It''s \"quoted\"''); DROP TABLE clippingSetTable; --' AS BLOB)" +
+            kFirstSet + "; UPDATE clippingTable SET name=CAST('\"'' OR 1=1 --' AS BLOB)" + kFirstDataClipping),
+     Outcome::Imports},
+    {"NulBytes",
+     Edited("UPDATE clippingSetTable SET name=x'4265666f726500416674657200'" + kFirstSet +
+            "; UPDATE clippingTable SET name=x'00436c697000'" + kFirstDataClipping +
+            "; UPDATE clippingFlavorTable SET \"data\"=x'0000410000420000'" + kFirstFlavor),
+     Outcome::Imports},
+    {"InvalidUTF8",
+     Edited("UPDATE clippingSetTable SET name=x'C328A0A1FFFE2066726F6D'" + kFirstSet +
+            "; UPDATE clippingTable SET name=x'E28228F09F9280C0AF'" + kFirstDataClipping +
+            "; UPDATE clippingFlavorTable SET \"data\"=x'D800DC00D8FF41'" + kFirstFlavor),
+     Outcome::Imports},
+    {"NullValues",
+     Edited("UPDATE clippingSetTable SET name=NULL, binCount=NULL" + kFirstSet +
+            "; UPDATE clippingTable SET name=NULL, previewStyle=NULL" + kFirstDataClipping +
+            "; UPDATE clippingTable SET fileAlias=NULL" + kFirstFileClipping +
+            "; UPDATE clippingFlavorTable SET \"data\"=NULL" + kFirstFlavor),
+     Outcome::Either},
+    {"ShortFileAlias", Edited("UPDATE clippingTable SET fileAlias=x'0102'" + kFirstFileClipping), Outcome::Either},
+    {"ClippingOfUnknownKind", Edited("UPDATE clippingTable SET type=200" + kFirstDataClipping), Outcome::Either},
+};
+
+// Counts in the version-4 file: what a complete import adds.
+struct OldCounts {
+  size_t sets = 0;
+  size_t clippings = 0;
+  size_t flavors = 0;  // of data clippings
+  std::vector<std::string> setNames;  // in record order
+};
+
+OldCounts Count(const fs::path& file) {
+  OldCounts counts;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return counts;
+  }
+  auto each = [&](const char* sql, const std::function<void(sqlite3_stmt*)>& row) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(statement) == SQLITE_ROW) row(statement);
+    }
+    sqlite3_finalize(statement);
+  };
+  each("SELECT name FROM clippingSetTable ORDER BY RecID", [&](sqlite3_stmt* s) {
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(s, 0));
+    counts.setNames.emplace_back(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(s, 0)));
+  });
+  counts.sets = counts.setNames.size();
+  each("SELECT count(*) FROM clippingTable", [&](sqlite3_stmt* s) {
+    counts.clippings = static_cast<size_t>(sqlite3_column_int64(s, 0));
+  });
+  each("SELECT count(*) FROM clippingFlavorTable WHERE clippingPointer IN (SELECT RecID FROM clippingTable WHERE "
+       "type=1)",
+       [&](sqlite3_stmt* s) { counts.flavors = static_cast<size_t>(sqlite3_column_int64(s, 0)); });
+  sqlite3_close(db);
+  return counts;
+}
+
+// The stored set names at positions 1 and up, in position order.
+std::vector<std::string> StoredSetNames(const ScratchHome& home) {
+  std::vector<std::string> names;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(home.Store().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name FROM clippingSetTable WHERE the_position>=1 ORDER BY the_position", -1,
+                           &statement, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(statement) == SQLITE_ROW) {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, 0));
+        names.emplace_back(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(statement, 0)));
+      }
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return names;
+}
+
+// The names listed by the success dialog, one per line.
+std::vector<std::string> ListedNames(const std::string& out) {
+  std::vector<std::string> names;
+  size_t at = out.find(kSuccess);
+  if (at == std::string::npos) return names;
+  at = out.find("\n\n", at) + 2;
+  const size_t end = out.find("\n\n  1) OK", at);
+  std::istringstream lines(out.substr(at, end - at));
+  for (std::string line; std::getline(lines, line);) names.push_back(line);
+  return names;
+}
+
+class BadVersion4Input : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(BadVersion4Input, NeitherCrashesNorChangesTheStoreExceptByACompleteImport) {
+  const BadInput& input = GetParam();
+  ScratchHome home(std::string("bad-") + input.name);
+  ASSERT_NO_FATAL_FAILURE(FillStore(home, {"--sets", "2", "--clippings", "3", "--seed", "4"}));
+  const fs::path sample = home.Root() / "sample.db";
+  ASSERT_NO_FATAL_FAILURE(
+      MakeSample({"--output", sample.string(), "--sets", "3", "--clippings", "4", "--file-share", "0.3", "--seed", "8"}));
+  fs::create_directories(home.OldFolder());
+  const fs::path oldFile = home.OldFolder() / "Clippings Database";
+  ASSERT_NO_FATAL_FAILURE(input.make(oldFile, sample));
+  const std::string oldBytes = ReadFile(oldFile);
+  const OldCounts old = Count(oldFile);
+  const Snapshot before = DumpStore(home);
+  const std::vector<std::string> namesBefore = StoredSetNames(home);
+  const std::set<fs::path> logsBefore = CrashLogs(home);
+
+  Launch launch;
+  launch.timeoutSeconds = 240;  // the 50 MB flavor under the sanitizers
+  const Result run = RunToEnd(home, launch);
+  ASSERT_TRUE(EndedCleanly(run));
+  EXPECT_TRUE(SameBytes(oldBytes, oldFile));
+
+  const bool imported = Has(run.out, kSuccess);
+  std::printf("%s: %s\n", input.name, imported ? "imported" : "import failed");
+  if (input.outcome != Outcome::Either) {
+    EXPECT_EQ(imported, input.outcome == Outcome::Imports) << run.out.substr(run.out.size() > 600 ? run.out.size() - 600 : 0)
+                                                           << run.err;
+  }
+  if (!imported) {
+    EXPECT_TRUE(Has(run.out, kFailure)) << run.out;
+    EXPECT_TRUE(SameStore(before, DumpStore(home)));
+    EXPECT_NE(NewCrashCause(home, logsBefore), "") << "no crash log";
+    return;
+  }
+
+  // A success must be the whole old file, every name as it was plus the suffix.
+  const Snapshot after = DumpStore(home);
+  EXPECT_TRUE(KeptAndGrew(before, after,
+                          {{"clippingSetTable", old.sets}, {"clippingTable", old.clippings},
+                           {"clippingFlavorTable", old.flavors}}));
+  for (const std::string& row : after.tables.at("clippingFlavorTable")) {
+    EXPECT_FALSE(Has(row, "|file missing")) << row.substr(0, 200);
+  }
+  std::vector<std::string> expected = namesBefore;
+  for (const std::string& name : old.setNames) expected.push_back(name + " (from Kepla 4)");
+  EXPECT_EQ(StoredSetNames(home), expected);
+  const std::vector<std::string> stored = StoredSetNames(home);
+  EXPECT_EQ(ListedNames(run.out),
+            std::vector<std::string>(stored.begin() + static_cast<long>(std::min(namesBefore.size(), stored.size())),
+                                     stored.end()));
+  EXPECT_TRUE(NewCrashCause(home, logsBefore).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadVersion4Input, ::testing::ValuesIn(kInputs),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The 50 MB flavor arrives whole, as a side file of the store.
+TEST(BadVersion4InputLarge, FiftyMegabyteFlavorIsStoredWhole) {
+  ScratchHome home("bad-large-flavor");
+  ASSERT_NO_FATAL_FAILURE(MakeSample({"--folder", home.Config().string(), "--sets", "1", "--clippings", "2",
+                                      "--file-share", "0", "--seed", "2"}));
+  const fs::path oldFile = home.OldFolder() / "Clippings Database";
+  const std::string blob = RandomBytes(50 * 1024 * 1024, 3);
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(oldFile.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    const std::string sql = "UPDATE clippingFlavorTable SET type=" + std::to_string(kPNGf) + ", \"data\"=?" + kFirstFlavor;
+    ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK);
+    sqlite3_bind_blob(statement, 1, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+    EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+  }
+  Launch launch;
+  launch.timeoutSeconds = 240;
+  const Result run = RunToEnd(home, launch);
+  ASSERT_TRUE(EndedCleanly(run));
+  ASSERT_TRUE(Has(run.out, kSuccess)) << run.out;
+  int whole = 0;
+  for (const auto& entry : fs::directory_iterator(StoreBundle(home))) {
+    if (entry.path().filename() != "master.db" && fs::file_size(entry.path()) == blob.size()) {
+      whole += ReadFile(entry.path()) == blob ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(whole, 1);
+}
+
+}  // namespace
