@@ -70,20 +70,43 @@ MessageDialogButton* MessageDialog::ShowModal() {
   if (CancelButton.Visible) buttons.push_back(&CancelButton);
   if (AlternateButton.Visible) buttons.push_back(&AlternateButton);
 
+  detail::TerminalChoice choice;
+  choice.title = Title;
+  choice.iconWord = IconWord(Icon);
+  choice.message = Message;
+  choice.explanation = Explanation;
+  for (const MessageDialogButton* button : buttons) choice.captions.push_back(button->Caption);
+  choice.defaultIndex = 0;
+  const std::optional<size_t> pressed = detail::AskOnTerminal(choice);
+  return pressed ? buttons[*pressed] : nullptr;
+}
+
+MessageDialogButton* MessageDialog::ShowModalWithin(Window& owner) {
+  owner.Show();
+  return ShowModal();
+}
+
+namespace detail {
+
+std::optional<size_t> AskOnTerminal(const TerminalChoice& choice) {
+  const size_t count = choice.captions.size();
   std::string text = "\n";
-  if (!Title.empty()) text += "== " + TerminalLines(Title) + " ==\n";
-  const char* word = IconWord(Icon);
-  std::string heading = TerminalLines(Message);
-  if (word) heading = heading.empty() ? std::string("[") + word + "]" : std::string("[") + word + "] " + heading;
-  if (!heading.empty()) text += heading + "\n";
-  if (!Explanation.empty()) text += "\n" + TerminalLines(Explanation) + "\n";
-  text += "\n";
-  for (size_t i = 0; i < buttons.size(); ++i) {
-    text += "  " + std::to_string(i + 1) + ") " + CaptionWithoutAccelerator(buttons[i]->Caption) + "\n";
+  if (!choice.title.empty()) text += "== " + TerminalLines(choice.title) + " ==\n";
+  std::string heading = TerminalLines(choice.message);
+  if (choice.iconWord) {
+    const std::string word = std::string("[") + choice.iconWord + "]";
+    heading = heading.empty() ? word : word + " " + heading;
   }
-  const std::string range = buttons.size() == 1 ? "1" : "1-" + std::to_string(buttons.size());
-  const std::string prompt =
-      "Your choice (" + range + ", Return = " + CaptionWithoutAccelerator(ActionButton.Caption) + "): ";
+  if (!heading.empty()) text += heading + "\n";
+  if (!choice.explanation.empty()) text += "\n" + TerminalLines(choice.explanation) + "\n";
+  text += "\n";
+  for (size_t i = 0; i < count; ++i) {
+    text += "  " + std::to_string(i + 1) + ") " + CaptionWithoutAccelerator(choice.captions[i]) + "\n";
+  }
+  const std::string range = count == 1 ? "1" : "1-" + std::to_string(count);
+  const std::string defaultCaption =
+      choice.defaultIndex < count ? CaptionWithoutAccelerator(choice.captions[choice.defaultIndex]) : std::string();
+  const std::string prompt = "Your choice (" + range + ", Return = " + defaultCaption + "): ";
 
   Console& console = TheConsole();
   console.Write(text + prompt);
@@ -91,22 +114,18 @@ MessageDialogButton* MessageDialog::ShowModal() {
     std::string line;
     if (!console.ReadLine(line)) {
       console.Write("\n");
-      return nullptr;
+      return std::nullopt;
     }
     const std::string answer = Trimmed(line);
-    if (answer.empty()) return &ActionButton;
-    if (answer.size() <= 2 && answer.find_first_not_of("0123456789") == std::string::npos) {
+    if (answer.empty() && choice.defaultIndex < count) return choice.defaultIndex;
+    if (!answer.empty() && answer.size() <= 2 && answer.find_first_not_of("0123456789") == std::string::npos) {
       const size_t number = std::stoul(answer);
-      if (number >= 1 && number <= buttons.size()) return buttons[number - 1];
+      if (number >= 1 && number <= count) return number - 1;
     }
-    const std::string hint = buttons.size() == 1
-                                 ? std::string("Please type 1")
-                                 : "Please type a number from 1 to " + std::to_string(buttons.size());
+    const std::string hint =
+        count == 1 ? std::string("Please type 1") : "Please type a number from 1 to " + std::to_string(count);
     console.Write(hint + " or press Return.\n" + prompt);
   }
 }
 
-MessageDialogButton* MessageDialog::ShowModalWithin(Window& owner) {
-  owner.Show();
-  return ShowModal();
-}
+}  // namespace detail

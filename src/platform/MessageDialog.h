@@ -1,7 +1,10 @@
 // The modal message dialog and the owner window it can be attached to, on the terminal.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
 
 // A window that a dialog can be shown within. The program never shows one of
 // its own; the terminal has nothing to draw.
@@ -47,3 +50,23 @@ class MessageDialog {
 
 // A caption as shown: a single "&" marks the accelerator and is dropped, "&&" shows one "&".
 std::string CaptionWithoutAccelerator(const std::string& caption);
+
+namespace detail {
+
+// What a terminal dialog prints: an optional title, the icon word (none for
+// the default icon), the two texts and the numbered button captions.
+struct TerminalChoice {
+  std::string title;
+  const char* iconWord = nullptr;
+  std::string message;
+  std::string explanation;
+  std::vector<std::string> captions;  // as given; accelerators are dropped when printed
+  size_t defaultIndex = 0;            // the button that an empty line presses
+};
+
+// Prints the choice and reads answer lines until one names a button by its
+// number (1 for the first caption) or is empty. Returns the button's index;
+// none at end of input. Anything else prints a hint and asks again.
+std::optional<size_t> AskOnTerminal(const TerminalChoice& choice);
+
+}  // namespace detail

@@ -1,11 +1,11 @@
-// Terminal standard alert: icon word, both texts, numbered buttons.
+// Terminal standard alert: icon word, both texts, numbered buttons, as the message dialog shows them.
 #include "platform/StandardAlert.h"
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/Console.h"
+#include "platform/MessageDialog.h"
 
 namespace {
 
@@ -21,26 +21,13 @@ std::string FromPascal(const unsigned char* text) {
   return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
 }
 
-// Carriage returns break lines on the classic system; the terminal wants LF.
-std::string ForTerminal(std::string text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      if (i + 1 < text.size() && text[i + 1] == '\n') {
-        text.erase(i, 1);
-      } else {
-        text[i] = '\n';
-      }
-    }
-  }
-  return text;
-}
-
+// The plain alert has no icon, so it prints no word.
 const char* IconWord(int16_t alertType) {
   switch (alertType) {
     case kAlertStopAlert: return "Stop";
     case kAlertNoteAlert: return "Note";
     case kAlertCautionAlert: return "Caution";
-    default: return "Alert";
+    default: return nullptr;
   }
 }
 
@@ -49,6 +36,8 @@ std::string Caption(const unsigned char* field, const char* systemDefault) {
   return FromPascal(field);
 }
 
+// Laid out and answered like the message dialog: buttons are numbered on the
+// screen in the order shown, and the reported number is the alert's own.
 OSErr TerminalAlert(int16_t alertType, const unsigned char* error, const unsigned char* explanation,
                     const AlertStdAlertParamRec* param, int16_t* outItemHit) {
   if (!error || !outItemHit) return kParamErr;
@@ -57,48 +46,28 @@ OSErr TerminalAlert(int16_t alertType, const unsigned char* error, const unsigne
   defaults.defaultButton = kAlertStdAlertOKButton;
   const AlertStdAlertParamRec& p = param ? *param : defaults;
 
-  struct Button {
-    int16_t number;
-    std::string caption;
+  detail::TerminalChoice choice;
+  std::vector<int16_t> numbers;
+  auto add = [&](int16_t number, std::string caption) {
+    numbers.push_back(number);
+    choice.captions.push_back(std::move(caption));
   };
-  std::vector<Button> buttons;
   // The OK button always exists.
-  buttons.push_back({kAlertStdAlertOKButton,
-                     Caption(p.defaultText ? p.defaultText : kAlertDefaultCaption, "OK")});
-  if (p.cancelText) buttons.push_back({kAlertStdAlertCancelButton, Caption(p.cancelText, "Cancel")});
-  if (p.otherText) buttons.push_back({kAlertStdAlertOtherButton, Caption(p.otherText, "Don't Save")});
-  if (p.helpButton) buttons.push_back({kAlertStdAlertHelpButton, "Help"});
-  const int16_t defaultButton = p.defaultButton != 0 ? p.defaultButton : kAlertStdAlertOKButton;
+  add(kAlertStdAlertOKButton, Caption(p.defaultText ? p.defaultText : kAlertDefaultCaption, "OK"));
+  if (p.cancelText) add(kAlertStdAlertCancelButton, Caption(p.cancelText, "Cancel"));
+  if (p.otherText) add(kAlertStdAlertOtherButton, Caption(p.otherText, "Don't Save"));
+  if (p.helpButton) add(kAlertStdAlertHelpButton, "Help");
+  // A default number that names no shown button leaves Return on OK.
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    if (numbers[i] == p.defaultButton) choice.defaultIndex = i;
+  }
 
-  std::string text = std::string(IconWord(alertType)) + ": " + ForTerminal(FromPascal(error)) + "\n";
-  const std::string secondary = ForTerminal(FromPascal(explanation));
-  if (!secondary.empty()) text += secondary + "\n";
-  for (const Button& b : buttons) {
-    text += "  " + std::to_string(b.number) + ") " + b.caption;
-    if (b.number == defaultButton) text += " (default)";
-    text += "\n";
-  }
-  Console& console = TheConsole();
-  console.Write(text);
-  for (;;) {
-    console.Write("Button number, or Return for the default: ");
-    std::string line;
-    if (!console.ReadLine(line)) {
-      console.Write("\n");
-      *outItemHit = 0;
-      return noErr;
-    }
-    if (line.empty()) {
-      *outItemHit = defaultButton;
-      return noErr;
-    }
-    for (const Button& b : buttons) {
-      if (line == std::to_string(b.number)) {
-        *outItemHit = b.number;
-        return noErr;
-      }
-    }
-  }
+  choice.iconWord = IconWord(alertType);
+  choice.message = FromPascal(error);
+  choice.explanation = FromPascal(explanation);
+  const std::optional<size_t> pressed = detail::AskOnTerminal(choice);
+  *outItemHit = pressed ? numbers[*pressed] : 0;
+  return noErr;
 }
 
 }  // namespace

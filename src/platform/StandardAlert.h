@@ -38,9 +38,10 @@ struct AlertStdAlertParamRec {
 };
 
 // Shows the alert and waits for a button. error and explanation are
-// length-prefixed strings. A button's number presses it, an empty line the
-// default button; end of input ends the alert with no button (0). Returns
-// noErr, or -50 (paramErr) when a required argument is missing.
+// length-prefixed strings. The shown buttons are numbered 1, 2, ... on the
+// screen; typing one presses it, an empty line presses the default button,
+// and outItemHit gets the pressed button's number above (end of input: 0).
+// Returns noErr, or -50 (paramErr) when a required argument is missing.
 OSErr StandardAlert(int16_t alertType, const unsigned char* error, const unsigned char* explanation,
                     const AlertStdAlertParamRec* param, int16_t* outItemHit);
 

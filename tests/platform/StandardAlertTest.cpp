@@ -48,7 +48,7 @@ Outcome Show(int16_t type, const std::string& error, const std::string& explanat
   return {result, hit, script.output};
 }
 
-TEST(StandardAlertTerminal, PrintsIconTextsAndNumberedButtons) {
+TEST(StandardAlertTerminal, PrintsLikeTheMessageDialog) {
   const auto cancel = Pascal("Continue");
   AlertStdAlertParamRec param;
   param.defaultText = kAlertDefaultCaption;
@@ -56,16 +56,21 @@ TEST(StandardAlertTerminal, PrintsIconTextsAndNumberedButtons) {
   param.helpButton = 1;
   param.defaultButton = kAlertStdAlertOKButton;
   param.cancelButton = kAlertStdAlertCancelButton;
-  Outcome run = Show(kAlertCautionAlert, "First line\rsecond line", "", param, {""});
+  Outcome run = Show(kAlertCautionAlert, "First line\rsecond line", "Why\r\nand how", param, {""});
   EXPECT_EQ(run.result, noErr);
   EXPECT_EQ(run.hit, 1);
-  EXPECT_EQ(run.output.rfind("Caution: First line\nsecond line\n"
-                             "  1) OK (default)\n"
-                             "  2) Continue\n"
-                             "  4) Help\n",
-                             0),
-            0u)
-      << run.output;
+  EXPECT_EQ(run.output,
+            "\n[Caution] First line\nsecond line\n"
+            "\nWhy\nand how\n\n"
+            "  1) OK\n"
+            "  2) Continue\n"
+            "  3) Help\n"
+            "Your choice (1-3, Return = OK): ");
+
+  // The plain alert has no icon word, and an empty explanation prints nothing.
+  AlertStdAlertParamRec plain;
+  plain.defaultText = kAlertDefaultCaption;
+  EXPECT_EQ(Show(kAlertPlainAlert, "Done", "", plain, {""}).output, "\nDone\n\n  1) OK\nYour choice (1, Return = OK): ");
 }
 
 TEST(StandardAlertTerminal, AnswersPickButtonsAndEndOfInputPicksNone) {
@@ -76,14 +81,61 @@ TEST(StandardAlertTerminal, AnswersPickButtonsAndEndOfInputPicksNone) {
   param.otherText = other.data();
   param.defaultButton = kAlertStdAlertCancelButton;  // the default need not be button 1
   const struct {
+    const char* name;
     std::vector<std::string> answers;
     int16_t hit;
-  } cases[] = {{{""}, 2}, {{"3"}, 3}, {{"1"}, 1}, {{"4", "nope", "3"}, 3}, {{}, 0}};
+  } cases[] = {
+      {"Return is the default", {""}, 2},
+      {"other", {"3"}, 3},
+      {"OK", {"1"}, 1},
+      {"blanks around the number", {" 2 "}, 2},
+      {"wrong answers ask again", {"4", "nope", "3"}, 3},
+      {"end of input", {}, 0},
+  };
   for (const auto& c : cases) {
     Outcome run = Show(kAlertNoteAlert, "Note", "Why", param, c.answers);
-    EXPECT_EQ(run.result, noErr);
-    EXPECT_EQ(run.hit, c.hit) << run.output;
-    EXPECT_NE(run.output.find("  2) Cancel (default)\n  3) Later\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.result, noErr) << c.name;
+    EXPECT_EQ(run.hit, c.hit) << c.name << ": " << run.output;
+    EXPECT_EQ(run.output.rfind("\n[Note] Note\n\nWhy\n\n  1) OK\n  2) Cancel\n  3) Later\n"
+                               "Your choice (1-3, Return = Cancel): ",
+                               0),
+              0u)
+        << c.name << ": " << run.output;
+  }
+  Outcome retried = Show(kAlertNoteAlert, "Note", "Why", param, {"4", "1"});
+  EXPECT_NE(retried.output.find("Please type a number from 1 to 3 or press Return.\nYour choice (1-3, Return = Cancel): "),
+            std::string::npos)
+      << retried.output;
+}
+
+TEST(StandardAlertTerminal, ScreenNumbersReportTheAlertsButtonNumbers) {
+  const auto later = Pascal("Later");
+  const struct {
+    const char* name;
+    bool cancel;
+    bool other;
+    bool help;
+    int16_t defaultButton;
+    std::string answer;
+    int16_t hit;
+    std::string buttons;
+  } cases[] = {
+      {"other without cancel", false, true, false, 1, "2", 3, "  1) OK\n  2) Later\nYour choice (1-2, Return = OK): "},
+      {"help alone", false, false, true, 1, "2", 4, "  1) OK\n  2) Help\nYour choice (1-2, Return = OK): "},
+      {"default names no shown button", false, false, false, 3, "", 1, "  1) OK\nYour choice (1, Return = OK): "},
+      {"default other", true, true, false, 3, "", 3,
+       "  1) OK\n  2) Cancel\n  3) Later\nYour choice (1-3, Return = Later): "},
+  };
+  for (const auto& c : cases) {
+    AlertStdAlertParamRec param;
+    param.defaultText = kAlertDefaultCaption;
+    param.cancelText = c.cancel ? kAlertDefaultCaption : nullptr;
+    param.otherText = c.other ? later.data() : nullptr;
+    param.helpButton = c.help ? 1 : 0;
+    param.defaultButton = c.defaultButton;
+    Outcome run = Show(kAlertStopAlert, "Stop", "", param, {c.answer});
+    EXPECT_EQ(run.hit, c.hit) << c.name;
+    EXPECT_NE(run.output.find(c.buttons), std::string::npos) << c.name << ": " << run.output;
   }
 }
 

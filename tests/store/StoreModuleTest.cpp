@@ -290,9 +290,10 @@ TEST_P(StoreOpenFailure, ShowsTheCantOpenAlertAndRequestsTheQuit) {
   console.answers.push_back("");  // press the default button
   EXPECT_THROW(DB::Init(), EndException);
   EXPECT_TRUE(Application::QuitRequested());
-  EXPECT_NE(console.output.find("Stop: Kepla couldn't open the clips database.\n"
-                                "Please make sure another copy of Kepla isn't already open.\n"
-                                "  1) Quit (default)\n"),
+  EXPECT_NE(console.output.find("[Stop] Kepla couldn't open the clips database.\n"
+                                "\nPlease make sure another copy of Kepla isn't already open.\n\n"
+                                "  1) Quit\n"
+                                "Your choice (1, Return = Quit): "),
             std::string::npos)
       << console.output;
 }

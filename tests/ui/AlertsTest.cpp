@@ -217,10 +217,11 @@ TEST(AlertOnTheTerminal, ShowsTextsAndButtonsAndReportsThePressedOne) {
     AlertDisplayer::DisplayAlert(Alerts::Instance().MultipleInstancesOpenAlert(), itemHit);
     SetConsole(previous);
     EXPECT_EQ(itemHit, c.expected);
-    EXPECT_EQ(console.output.rfind("Stop: It appears as though you already have another copy of Kepla open.\n"
-                                   "Only one copy of Kepla may be open at a time.\n"
-                                   "  1) Quit Other Copy (default)\n"
-                                   "  2) Quit This Copy\n",
+    EXPECT_EQ(console.output.rfind("\n[Stop] It appears as though you already have another copy of Kepla open.\n"
+                                   "\nOnly one copy of Kepla may be open at a time.\n\n"
+                                   "  1) Quit Other Copy\n"
+                                   "  2) Quit This Copy\n"
+                                   "Your choice (1-2, Return = Quit Other Copy): ",
                                    0),
               0u)
         << console.output;
