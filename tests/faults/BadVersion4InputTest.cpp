@@ -25,7 +25,20 @@ struct BadInput {
   // Writes the version-4 file; `sample` is a small well-formed one to start from.
   std::function<void(const fs::path& file, const fs::path& sample)> make;
   Outcome outcome;
+  bool exhaustsMemory = false;  // asks for more memory than the machine has
 };
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
 
 void PrintTo(const BadInput& input, std::ostream* os) { *os << input.name; }
 
@@ -113,8 +126,8 @@ const BadInput kInputs[] = {
     // (it is no runtime exception) and ends in the unhandled-exception dialog, with no failure dialog
     // and no relaunch of the main application.
     {"HugeClippingPosition", Edited("UPDATE clippingTable SET \"position\"=2147483647" + kFirstDataClipping),
-     Outcome::Either},
-    {"HugeBinCount", Edited("UPDATE clippingSetTable SET binCount=2147483647" + kFirstSet), Outcome::Either},
+     Outcome::Either, true},
+    {"HugeBinCount", Edited("UPDATE clippingSetTable SET binCount=2147483647" + kFirstSet), Outcome::Either, true},
     {"HugeSetPosition", Edited("UPDATE clippingSetTable SET \"position\"=2147483647" + kFirstSet), Outcome::Either},
     {"PositionBeyond32Bits", Edited("UPDATE clippingTable SET \"position\"=1099511627776" + kFirstDataClipping),
      Outcome::Either},
@@ -220,6 +233,9 @@ class BadVersion4Input : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(BadVersion4Input, NeitherCrashesNorChangesTheStoreExceptByACompleteImport) {
   const BadInput& input = GetParam();
+  if (input.exhaustsMemory && kAddressSanitizer) {
+    GTEST_SKIP() << "under AddressSanitizer a failed operator new ends the process instead of throwing";
+  }
   ScratchHome home(std::string("bad-") + input.name);
   ASSERT_NO_FATAL_FAILURE(FillStore(home, {"--sets", "2", "--clippings", "3", "--seed", "4"}));
   const fs::path sample = home.Root() / "sample.db";
