@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libsqlite3-dev sqlite3 libssl-dev libgtest-dev
   libglib2.0-dev libplist-dev libplist++-dev libplist-utils libboost-stacktrace-dev
-  util-linux procps)
+  util-linux procps
+  clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

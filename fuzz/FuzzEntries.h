@@ -1,0 +1,21 @@
+// Entry points shared by the libFuzzer targets and the test that replays kept inputs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace fuzzentry {
+
+// The bytes as an old clippings database: converted by the version-4 kit, then every
+// set read whole by the version-4 reader. Returns the number of sets read.
+int V4File(const uint8_t* data, size_t size);
+
+// The bytes choose the rows (and the kinds of their values) of a well-formed old
+// database, which is then converted and read as above. Returns the number of sets read.
+int V4Rows(const uint8_t* data, size_t size);
+
+// The Base64 decoder on the bytes as text, and both encodings of the bytes decoded
+// back. False when a round trip does not give the bytes back.
+bool Base64(const uint8_t* data, size_t size);
+
+}  // namespace fuzzentry

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, AddressSanitizer and UndefinedBehaviorSanitizer) into
+# build-fuzz/ and runs each for a bounded time (FUZZ_SECONDS, default 60) from a small seed
+# corpus. A crash input is copied into fuzz/regressions/<target>/, where the normal test
+# run replays it; commit it with the fix. Exits non-zero when a target found something.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${FUZZ_SECONDS:-60}"
+build=build-fuzz
+targets=(v4_file v4_rows base64)
+
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DKEPLA_SANITIZE=ON -DKEPLA_FUZZ=ON \
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
+cmake --build "$build" -j "$(nproc)" --target make-v4-sample $(printf 'fuzz_%s ' "${targets[@]}")
+
+# Seeds: small old databases from the sample builder, and a few texts for the decoder.
+corpus="$build/corpus"
+rm -rf "$corpus" "$build/artifacts"
+mkdir -p "$corpus"/{v4_file,v4_rows,base64}
+sample="$build/tools/make-v4-sample"
+"$sample" --output "$corpus/v4_file/one" --sets 1 --clippings 1 --flavors 1 >/dev/null
+"$sample" --output "$corpus/v4_file/two" --sets 2 --clippings 2 --flavors 2 --file-share 0.5 --seed 2 >/dev/null
+"$sample" --output "$corpus/v4_file/three" --sets 3 --clippings 3 --large-share 0.3 --seed 3 >/dev/null
+head -c 512 /dev/urandom >"$corpus/v4_rows/random"
+printf '\003\012\020%0300d' 0 >"$corpus/v4_rows/zeros"
+printf 'SGVsbG8sIHdvcmxkIQ==' >"$corpus/base64/hello"
+printf 'SGVs\r\nbG8s IHdv\ncmxk\tIQ=' >"$corpus/base64/broken"
+printf '\x00\xff\x10\x80=' >"$corpus/base64/binary"
+
+status=0
+declare -A pids
+for target in "${targets[@]}"; do
+  mkdir -p "$build/artifacts/$target" "fuzz/regressions/$target"
+  max_len=4096
+  [ "$target" = v4_file ] && max_len=65536
+  "$build/fuzz/fuzz_$target" "$corpus/$target" "fuzz/regressions/$target" \
+    -max_total_time="$seconds" -max_len="$max_len" -timeout=20 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$build/artifacts/$target/" >"$build/fuzz-$target.log" 2>&1 &
+  pids[$target]=$!
+done
+for target in "${targets[@]}"; do
+  if wait "${pids[$target]}"; then
+    echo "fuzz_$target: no finding in ${seconds} s ($(grep -m1 -o 'stat::number_of_executed_units: [0-9]*' \
+      "$build/fuzz-$target.log" | grep -o '[0-9]*$') inputs)"
+  else
+    status=1
+    echo "fuzz_$target: FOUND A FAULT; log: $build/fuzz-$target.log"
+    tail -n 40 "$build/fuzz-$target.log"
+  fi
+  for artifact in "$build/artifacts/$target"/*; do
+    [ -f "$artifact" ] || continue
+    cp "$artifact" "fuzz/regressions/$target/"
+    echo "kept as a regression case: fuzz/regressions/$target/$(basename "$artifact")"
+  done
+done
+exit "$status"
