@@ -1,6 +1,8 @@
 // The application's events and the migration flow: one run from launch to quit.
 #include "app/App.h"
 
+#include <new>
+
 #include "app/Files.h"
 #include "app/PreferencesManager.h"
 #include "errors/Exceptions.h"
@@ -47,6 +49,14 @@ int32_t Note(const std::string& action, const std::string& cancel, const std::st
 FolderItemPtr Required(FolderItemPtr item) {
   if (!item) throw NilObjectException();
   return item;
+}
+
+// An exception caught around the import: system log, crash log, debug line.
+void ReportImportFailure(const RuntimeException& error) {
+  std::string message;
+  std::string explanation;
+  Exceptions::prepareMsgsAndLog(error, false, message, explanation);
+  System::DebugLog(message + " during import: " + explanation);
 }
 
 }  // namespace
@@ -175,11 +185,11 @@ void App::performImport(FolderItemPtr item) {
   try {
     imported = importer.ImportVDB(file, names);
   } catch (RuntimeException& error) {
-    std::string message;
-    std::string explanation;
-    Exceptions::prepareMsgsAndLog(error, false, message, explanation);
-    System::DebugLog(message + " during import: " + explanation);
-    imported = false;
+    ReportImportFailure(error);
+  } catch (const std::bad_alloc&) {
+    // The runtime's out-of-memory kind, as the event loop takes it too.
+    OutOfMemoryException error;
+    ReportImportFailure(error);
   }
 
   if (!imported) {

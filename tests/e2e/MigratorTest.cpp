@@ -459,6 +459,35 @@ TEST_F(Migrator, RunningMainApplicationIsQuitAndRelaunched) {
   EXPECT_EQ(::getsid(relaunched), relaunched);  // detached in its own session
 }
 
+// Out of memory inside the import is a failed import: the failure dialog, a crash log and the
+// relaunch, never the unhandled-exception dialog. A set's bin count from the old file asks for
+// more memory than the address-space limit allows.
+TEST_F(Migrator, ImportOutOfMemoryEndsLikeAFailedImport) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+  const fs::path bundle = fakebundle::Install(home_.Root() / "Applications", FAKE_KEPLA_PATH);
+  const pid_t first = StartFake(bundle);
+  ASSERT_GT(first, 0);
+  MakeSample({"--folder", home_.Config().string(), "--sets", "2"});
+  Execute(home_.OldFolder() / "Clippings Database",
+          "UPDATE clippingSetTable SET binCount = 2147483647 WHERE RecID = (SELECT min(RecID) FROM clippingSetTable)");
+
+  const Result run = e2e::Process(home_, "/bin/sh", {"-c", "ulimit -v 1000000 && exec \"$0\"", KEPLA_MIGRATOR_PATH},
+                                  {"1", "", "2"})
+                         .Finish();
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Has(run.out, kP3)) << run.out;
+  EXPECT_FALSE(Has(run.out, "Unhandled")) << run.out;
+  EXPECT_TRUE(Has(run.err, "Internal Error (exception) during import: Out Of Memory")) << run.err;
+  EXPECT_TRUE(StoredSetNames(home_).empty());
+  EXPECT_TRUE(fs::exists(home_.Crashes()));
+  const auto records = fakebundle::WaitForRecords(home_.Record(), 3);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[1], "term " + std::to_string(first));
+  EXPECT_EQ(records[2].rfind("start ", 0), 0u);
+}
+
 TEST_F(Migrator, MainApplicationBundleGoneBeforeTheRelaunch) {
   const fs::path bundle = fakebundle::Install(home_.Root() / "Applications", FAKE_KEPLA_PATH);
   ASSERT_GT(StartFake(bundle), 0);
