@@ -12,6 +12,7 @@
 #include <limits>
 #include <optional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace Valentina {
@@ -62,6 +63,7 @@ using detail::StatementHandle;
 
 int64_t gCacheSize = 0;
 bool gEngineAvailable = true;
+QueryObserver gQueryObserver;
 
 enum class Kind { Byte, Long, ULong, DateTime, Blob };
 
@@ -363,6 +365,8 @@ void SetEngineAvailable(bool available) {
   if (!available) gCacheSize = 0;
 }
 
+void SetQueryObserver(QueryObserver observer) { gQueryObserver = std::move(observer); }
+
 void Convert_1_2(const FolderItemPtr& inOldDb_Version1, const FolderItemPtr& inNewDb_Version2, bool inLoadRecords,
                  const std::string& /*inDb1Key*/, const std::string& /*inStructureDb1Key*/,
                  int32_t /*inNewSegmentSize*/) {
@@ -507,8 +511,9 @@ void VDatabase::Close() { connection_.reset(); }
 
 bool VDatabase::IsOpen() const { return connection_ != nullptr; }
 
-VCursorPtr VDatabase::SqlSelect(const std::string& query, int32_t /*cursorLocation*/, int32_t /*lockType*/,
-                                int32_t /*direction*/) {
+VCursorPtr VDatabase::SqlSelect(const std::string& query, int32_t cursorLocation, int32_t lockType,
+                                int32_t direction) {
+  if (Valentina::gQueryObserver) Valentina::gQueryObserver(query, cursorLocation, lockType, direction);
   if (!connection_) throw VException("The database is not open");
   auto rows = Valentina::Query(connection_->db.get(), query, nullptr, &connection_->cache);
   if (!rows) return nullptr;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,11 @@ void Init(int64_t cacheSize);
 int64_t CacheSize();
 // Tests make the engine refuse to start (CacheSize then stays 0).
 void SetEngineAvailable(bool available);
+// Tests watch every query sent to SqlSelect, with its cursor options, as
+// sent; none stops watching.
+using QueryObserver = std::function<void(const std::string& query, int32_t cursorLocation, int32_t lockType,
+                                         int32_t direction)>;
+void SetQueryObserver(QueryObserver observer);
 
 // The engine's debug level; kept, it changes nothing on this platform.
 extern int32_t DebugLevel;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -32,6 +34,30 @@ const fs::path& ProcessHome() {
   return *home;
 }
 
+// The path as a .trashinfo records it: every byte but the unreserved ones and
+// "/" percent-encoded.
+std::string Escaped(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+      out += static_cast<char>(c);
+    } else {
+      out += {'%', kHex[c >> 4], kHex[c & 15]};
+    }
+  }
+  return out;
+}
+
+std::string LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%S", &local);
+  return text;
+}
+
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -43,19 +69,35 @@ class FilesTest : public ::testing::Test {
   fs::path Work() const { return ProcessHome() / "work"; }
   fs::path Trash() const { return ProcessHome() / ".local/share/Trash"; }
   static FolderItemPtr Item(const fs::path& path) { return FolderItem::FromPath(path); }
+
+  // Moves the item and checks the record of where it came from and when.
+  void ExpectTrashed(const fs::path& item) {
+    SCOPED_TRACE(item.string());
+    const std::string before = LocalNow();
+    ASSERT_TRUE(Files::MoveToTrashLeopard(Item(item)));
+    const std::string after = LocalNow();
+    EXPECT_FALSE(fs::exists(item));
+    const std::string info = ReadAll(Trash() / "info" / (item.filename().string() + ".trashinfo"));
+    const std::string head = "[Trash Info]\nPath=" + Escaped(item.string()) + "\nDeletionDate=";
+    ASSERT_EQ(info.substr(0, head.size()), head);
+    const std::string date = info.substr(head.size());
+    ASSERT_EQ(date.size(), before.size() + 1) << info;
+    EXPECT_EQ(date.back(), '\n');
+    EXPECT_LE(before, date.substr(0, before.size()));
+    EXPECT_GE(after, date.substr(0, before.size()));
+  }
 };
 
 TEST_F(FilesTest, MovesFilesAndFoldersIntoTheHomeTrash) {
   const fs::path folder = Work() / "Kepla Clippings.clipdb";
   fs::create_directories(folder);
   WriteAll(folder / "Clippings Database", "old clippings");
-  ASSERT_TRUE(Files::MoveToTrashLeopard(Item(folder)));
-  EXPECT_FALSE(fs::exists(folder));
+  ExpectTrashed(folder);
   EXPECT_EQ(ReadAll(Trash() / "files/Kepla Clippings.clipdb/Clippings Database"), "old clippings");
-  const std::string info = ReadAll(Trash() / "info/Kepla Clippings.clipdb.trashinfo");
-  EXPECT_EQ(info.rfind("[Trash Info]\nPath=", 0), 0u) << info;
-  EXPECT_NE(info.find("Kepla%20Clippings.clipdb"), std::string::npos) << info;
-  EXPECT_NE(info.find("DeletionDate="), std::string::npos) << info;
+  const fs::path odd = Work() / "Warnings_50% caf\xc3\xa9 #1+&;=?.log";
+  WriteAll(odd, "odd");
+  ExpectTrashed(odd);
+  EXPECT_EQ(ReadAll(Trash() / "files" / odd.filename()), "odd");
 
   // A second item of the same name gets a name of its own.
   WriteAll(Work() / "Warnings_1.log", "first");

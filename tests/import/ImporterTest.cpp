@@ -264,6 +264,11 @@ TEST_P(RefusesBadOldDatabase, BeforeTheStoreIsTouched) {
   fs::create_directories(OldDatabase().parent_path());
   GetParam().make(OldDatabase());
   const std::string before = ReadAll(OldDatabase());
+  // An earlier run's copy goes before the conversion is tried.
+  for (const char* name : {"converted_kepla_vdb", "converted_kepla_vdb.blb", "converted_kepla_vdb.dat",
+                           "converted_kepla_vdb.ind"}) {
+    WriteAll(Temporary() / name, "left over");
+  }
   List<String> names;
   names.Append(String("untouched"));
   try {
@@ -272,6 +277,7 @@ TEST_P(RefusesBadOldDatabase, BeforeTheStoreIsTouched) {
   } catch (const VException& e) {
     EXPECT_NE(e.Message.find(GetParam().message), std::string::npos) << e.Message;
   }
+  EXPECT_TRUE(fs::is_empty(Temporary()));
   EXPECT_EQ(Names(names), (std::vector<std::string>{"untouched"}));
   EXPECT_EQ(ClippingDBManagerTPX::PrimaryDatabase, nullptr);
   EXPECT_EQ(ReadAll(StoreFile()), store);

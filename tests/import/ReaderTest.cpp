@@ -193,6 +193,53 @@ TEST_F(Reader, FileAliasesAndOtherKinds) {
   }
 }
 
+TEST_F(Reader, SendsExactlyItsStatementsWithTheKitDefaults) {
+  Open([](V4File& f) {
+    f.AddSet(7, -3, "negative", 0);
+    f.AddSet(8, 12, "other", 0);
+    f.AddClipping(1000000, 7, 2, "data", 1);
+    f.AddClipping(21, 7, 1, "file", 2, Bytes({1, 2, 3, 4, 5, 6, 7, 8}));
+    f.AddClipping(22, 7, 3, "kind 3", 3);
+    f.AddClipping(23, 8, 2, "elsewhere", 1);
+    f.AddFlavor(1, 1000000, 1, Code("utf8"), "x");
+  });
+  std::vector<std::string> sent;
+  Valentina::SetQueryObserver([&](const std::string& query, int32_t location, int32_t lock, int32_t direction) {
+    sent.push_back(query);
+    EXPECT_EQ(std::vector<int32_t>({location, lock, direction}), std::vector<int32_t>({1, 2, 1})) << query;
+  });
+  v4Storage::GetClippingSetPositions();
+  v4Storage::GetClippingSet(-3);
+  Valentina::SetQueryObserver(nullptr);
+
+  auto s4 = [](const char* clippingPosition) {
+    return std::string(
+               "SELECT clippingTable.RecID FROM clippingSetTable, clippingTable WHERE clippingSetTable.\"position\"=-3 "
+               "AND clippingTable.\"position\"=") +
+           clippingPosition + " AND clippingTable.clippingSetPointer=clippingSetTable.RecID";
+  };
+  auto s5 = [](const char* id) {
+    return std::string(
+               "SELECT creationDateTime, modificationDateTime, name, previewStyle, type FROM clippingTable WHERE RecID=") +
+           id;
+  };
+  const std::vector<std::string> expected = {
+      "SELECT RecID, \"position\" FROM clippingSetTable",
+      "SELECT RecID, creationDateTime, modificationDateTime, name, binCount FROM clippingSetTable WHERE "
+      "\"position\"=-3",
+      "SELECT \"position\" FROM clippingTable WHERE clippingSetPointer=7 ORDER BY \"position\"",
+      s4("1"),
+      s5("21"),
+      "SELECT fileAlias FROM clippingTable WHERE RecID=21",
+      s4("2"),
+      s5("1000000"),
+      "SELECT type, \"data\" FROM clippingFlavorTable WHERE clippingPointer=1000000 ORDER BY \"position\"",
+      s4("3"),
+      s5("22"),
+  };
+  EXPECT_EQ(sent, expected);
+}
+
 TEST_F(Reader, FixUpsOnTheirOwn) {
   const String tagged(Bytes({0, 'a', 0}), Encodings::MacRoman());
   const String swapped = TextUtilities::SwitchUTF16TextEndianness(tagged);
