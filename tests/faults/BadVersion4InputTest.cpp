@@ -121,13 +121,10 @@ const BadInput kInputs[] = {
      Outcome::Either},
     {"NegativeFlavorPosition",
      Edited("UPDATE clippingFlavorTable SET \"position\"=-1" + kFirstFlavor), Outcome::Either},
-    // KNOWN FAULT, these two rows fail until List::Resize turns std::bad_alloc into OutOfMemoryException:
-    // the bin list sized from the file cannot be allocated, std::bad_alloc passes the import's guard
-    // (it is no runtime exception) and ends in the unhandled-exception dialog, with no failure dialog
-    // and no relaunch of the main application.
+    // A set's bin list is sized from the file: one that cannot be had fails the import.
     {"HugeClippingPosition", Edited("UPDATE clippingTable SET \"position\"=2147483647" + kFirstDataClipping),
-     Outcome::Either, true},
-    {"HugeBinCount", Edited("UPDATE clippingSetTable SET binCount=2147483647" + kFirstSet), Outcome::Either, true},
+     Outcome::Fails, true},
+    {"HugeBinCount", Edited("UPDATE clippingSetTable SET binCount=2147483647" + kFirstSet), Outcome::Fails, true},
     {"HugeSetPosition", Edited("UPDATE clippingSetTable SET \"position\"=2147483647" + kFirstSet), Outcome::Either},
     {"PositionBeyond32Bits", Edited("UPDATE clippingTable SET \"position\"=1099511627776" + kFirstDataClipping),
      Outcome::Either},
