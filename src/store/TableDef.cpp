@@ -110,14 +110,7 @@ TableDefPtr TableDef::Load(const std::string& tableName, const SQLiteDatabasePtr
   def->mModified = false;
   def->mTableName = tableName;
   def->mOriginalTableName = tableName;
-
-  // A rebuild in place moves the table aside; remember which names are taken.
-  if (RecordSetPtr tables = db->SQLSelect("SELECT name FROM sqlite_master WHERE type='table'")) {
-    while (!tables->IsEOF()) {
-      def->storedTableNames.push_back(Folded(FieldText(tables, "name")));
-      tables->MoveNext();
-    }
-  }
+  def->catalogue = db;
   return def;
 }
 
@@ -219,8 +212,14 @@ void TableDef::ClearColumns() {
 }
 
 std::string TableDef::SetAsideName() const {
-  const auto taken = [this](const std::string& name) {
-    return std::find(storedTableNames.begin(), storedTableNames.end(), Folded(name)) != storedTableNames.end();
+  std::vector<std::string> names;
+  if (catalogue) {
+    if (RecordSetPtr rs = catalogue->SQLSelect("SELECT name FROM sqlite_master")) {
+      for (; !rs->IsEOF(); rs->MoveNext()) names.push_back(Folded(FieldText(rs, "name")));
+    }
+  }
+  const auto taken = [&names](const std::string& name) {
+    return std::find(names.begin(), names.end(), Folded(name)) != names.end();
   };
   std::string name = mOriginalTableName + "_original";
   // A table left over under that name keeps its rows: take the next free name.

@@ -46,7 +46,8 @@ class TableDef {
 
   // The statements, in running order, that bring the stored table to the
   // wanted shape; empty when nothing needs doing. Calling it again gives the
-  // same statements.
+  // same statements. Only a rebuild in place reads the catalogue again, for
+  // a free name to move the stored table to.
   std::vector<std::string> Save();
   void AddColumn(const std::string& columnName, const std::string& dataType, bool indexed);
   void RenameColumn(const std::string& currentName, const std::string& newName);
@@ -66,7 +67,7 @@ class TableDef {
   int32_t IndexForColumn(const std::string& columnName) const;
   int32_t IndexForOrigColumn(const std::string& columnName) const;
   // The name the stored table is moved to for a rebuild in place: the first
-  // of name + "_original", "_original2", ... that no stored table uses.
+  // of name + "_original", "_original2", ... that names nothing in the store.
   std::string SetAsideName() const;
 
   std::string mOriginalTableName;
@@ -77,8 +78,9 @@ class TableDef {
   std::vector<ColumnDefPtr> origColumns;
   std::vector<std::string> origIndexedColumns;
   bool mMustCopy = false;
-  // Every table name in the store when the definition was loaded.
-  std::vector<std::string> storedTableNames;
+  // The connection Load read from; asked for the names in use only when a
+  // rebuild in place needs a free one.
+  SQLiteDatabasePtr catalogue;
 };
 
 }  // namespace ClippingDBManagerTPX

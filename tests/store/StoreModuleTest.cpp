@@ -61,17 +61,13 @@ TEST_F(StoreModule, ReopeningAMatchingStoreOnlyBracketsItsCatalogueQueries) {
   DB::CloseDatabase();
   trace.clear();
   DB::Init();
-  EXPECT_EQ(Statements(), Bracketed({}));
-  std::vector<std::string> catalogue;
-  for (const std::string& s : trace) {
-    if (s.find("tbl_name=") != std::string::npos) catalogue.push_back(s);
-  }
-  EXPECT_EQ(catalogue, (std::vector<std::string>{
-                           "SELECT type,sql FROM sqlite_master WHERE tbl_name='clippingSetTable'",
-                           "SELECT type,sql FROM sqlite_master WHERE tbl_name='clippingTable'",
-                           "SELECT type,sql FROM sqlite_master WHERE tbl_name='clippingFlavorTable'",
-                           "SELECT type,sql FROM sqlite_master WHERE tbl_name='clippingsSettingsTable'",
-                       }));
+  // One catalogue query per table and nothing else.
+  EXPECT_EQ(trace, Bracketed({
+                       "SELECT type,sql FROM sqlite_master WHERE tbl_name='clippingSetTable'",
+                       "SELECT type,sql FROM sqlite_master WHERE tbl_name='clippingTable'",
+                       "SELECT type,sql FROM sqlite_master WHERE tbl_name='clippingFlavorTable'",
+                       "SELECT type,sql FROM sqlite_master WHERE tbl_name='clippingsSettingsTable'",
+                   }));
   EXPECT_TRUE(DB::PrimaryDatabase->IsConnected());
 }
 

@@ -229,6 +229,19 @@ TEST_F(TableDefTest, ALeftoverSetAsideTableIsNeitherMergedNorDropped) {
   EXPECT_EQ(One("SELECT b FROM t"), "one");
 }
 
+TEST_F(TableDefTest, AMatchingTableCostsOneCatalogueQuery) {
+  Run(kStored);
+  std::vector<std::string> trace;
+  std::vector<std::string>* previous = SetSQLTrace(&trace);
+  TableDefPtr def = TableDef::Load("t", db);
+  def->AddColumn("a", "Integer", true);
+  def->AddColumn("d", "Text", false);
+  const Statements statements = def->Save();
+  SetSQLTrace(previous);
+  EXPECT_EQ(statements, Statements{"ALTER TABLE t ADD COLUMN d Text"});
+  EXPECT_EQ(trace, Statements{"SELECT type,sql FROM sqlite_master WHERE tbl_name='t'"});
+}
+
 TEST_F(TableDefTest, NothingToCopyLeavesTheOldRowsInPlace) {
   Run(kStored);
   TableDefPtr def = TableDef::Load("t", db);
