@@ -251,16 +251,18 @@ RecordSetPtr SQLiteDatabase::SQLSelect(const std::string& sql) {
     }
     statement = owned.get();
   }
-  int rc = SQLITE_OK;
+  // The first step prepares a kept statement again when the schema changed
+  // since it was prepared, so its columns are read only after it.
+  int rc = sqlite3_step(statement);
   const int columns = sqlite3_column_count(statement);
   std::vector<std::string> names;
-  for (int i = 0; i < columns; ++i) {
-    const char* name = sqlite3_column_name(statement, i);
-    names.emplace_back(name ? name : "");
-  }
   std::vector<std::vector<RecordSet::Cell>> rows;
   try {
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    for (int i = 0; i < columns; ++i) {
+      const char* name = sqlite3_column_name(statement, i);
+      names.emplace_back(name ? name : "");
+    }
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(statement)) {
       std::vector<RecordSet::Cell> row;
       row.reserve(static_cast<size_t>(columns));
       for (int i = 0; i < columns; ++i) row.push_back(ReadCell(statement, i));

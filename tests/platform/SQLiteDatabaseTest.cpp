@@ -133,6 +133,34 @@ TEST_F(SQLiteDatabaseTest, RecordSetsReadFieldsByNameAndNumberWithNullAsZeroOrEm
   EXPECT_TRUE(none->IsEOF());
 }
 
+TEST_F(SQLiteDatabaseTest, ARepeatedQuerySeesColumnsAddedSinceItsLastRun) {
+  SQLiteDatabasePtr db = NewDatabase();
+  ASSERT_TRUE(db->CreateDatabaseFile());
+  db->SQLExecute("CREATE TABLE t (ID Integer, a Text)");
+  db->SQLExecute("INSERT INTO t VALUES (1, 'x')");
+  SQLiteDatabasePtr other = NewDatabase();
+  ASSERT_TRUE(other->Connect());
+  const struct {
+    const char* name;
+    SQLiteDatabasePtr changer;  // the connection that adds the column
+    const char* query;
+  } cases[] = {{"this connection, a row", db, "SELECT * FROM t WHERE ID = 1"},
+               {"this connection, no row", db, "SELECT * FROM t WHERE ID = 2"},
+               {"another connection, a row", other, "SELECT * FROM t WHERE ID = 1"},
+               {"another connection, no row", other, "SELECT * FROM t WHERE ID = 2"}};
+  int added = 0;
+  for (const auto& c : cases) {
+    ASSERT_NE(db->SQLSelect(c.query), nullptr) << c.name;
+    const std::string column = "c" + std::to_string(++added);
+    c.changer->SQLExecute("ALTER TABLE t ADD COLUMN " + column + " Text");
+    ASSERT_FALSE(c.changer->Error()) << c.changer->ErrorMessage();
+    RecordSetPtr rs = db->SQLSelect(c.query);
+    ASSERT_NE(rs, nullptr) << c.name;
+    EXPECT_EQ(rs->FieldCount(), 2 + added) << c.name;
+    EXPECT_NE(rs->Field(column), nullptr) << c.name;
+  }
+}
+
 TEST_F(SQLiteDatabaseTest, ClosingNeverCommits) {
   {
     SQLiteDatabasePtr db = NewDatabase();
