@@ -200,6 +200,19 @@ TEST_F(FlavorRow, DeleteRemovesTheRowThenItsSideFileAndAsksForAVacuum) {
   EXPECT_EQ(ClippingFlavorRowTPX::FindForUID(1), nullptr);
 }
 
+TEST_F(FlavorRow, ASideFileThatStaysAfterDeleteIsLoggedAndForgotten) {
+  ClippingFlavorRowTPXPtr row = ClippingFlavorRowTPX::Create(1);
+  row->Data(String(std::string(5000, 'x')));
+  row->Save();
+  // A non-empty folder in the file's place cannot be removed.
+  fs::remove(Bundle() / "1");
+  fs::create_directories(Bundle() / "1" / "inside");
+  row->Delete();
+  ASSERT_FALSE(log.debug.empty());
+  EXPECT_EQ(log.debug.back(), "Can't delete file at " + (Bundle() / "1").string());
+  EXPECT_EQ(ClippingFlavorRowTPX::FindForUID(1), nullptr) << "the stored row is gone all the same";
+}
+
 TEST_F(FlavorRow, FindersGiveNoneOrAnEmptyList) {
   EXPECT_EQ(ClippingFlavorRowTPX::FindForUID(42), nullptr);
   EXPECT_TRUE(ClippingFlavorRowTPX::FindEntriesForParentUID(42).empty());
