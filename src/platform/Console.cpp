@@ -34,7 +34,7 @@ Console* SetConsole(Console* console) {
 
 void MsgBox(const std::string& text) {
   Console& console = TheConsole();
-  console.Write(text + "\n[Press Return to continue]\n");
+  console.Write("\n" + text + "\n\nPress Return to continue: ");
   std::string ignored;
   console.ReadLine(ignored);
 }

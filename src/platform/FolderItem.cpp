@@ -19,9 +19,10 @@ bool ValidChildName(const std::string& name) {
          name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
+// A base-directory variable names an absolute path; a relative one is ignored.
 std::string EnvOr(const char* name, const std::string& fallback) {
   const char* value = std::getenv(name);
-  return (value && *value) ? std::string(value) : fallback;
+  return (value && *value == '/') ? std::string(value) : fallback;
 }
 
 std::vector<fs::path> SortedEntries(const fs::path& folder) {
@@ -103,7 +104,13 @@ FolderItemPtr Preferences() {
   return FolderItem::FromPath(EnvOr("XDG_CONFIG_HOME", (HomeFolder() / ".config").string()));
 }
 
-FolderItemPtr Temporary() { return FolderItem::FromPath(EnvOr("TMPDIR", "/tmp")); }
+FolderItemPtr Temporary() {
+  const char* value = std::getenv("TMPDIR");
+  if (!value || !*value) return FolderItem::FromPath("/tmp");
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(value, ec);
+  return FolderItem::FromPath(ec ? fs::path("/tmp") : absolute);
+}
 
 FolderItemPtr UserData() {
   return FolderItem::FromPath(EnvOr("XDG_DATA_HOME", (HomeFolder() / ".local/share").string()));

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/RuntimeException.h"
@@ -14,8 +16,11 @@ class List {
   explicit List(int32_t upperBound) { Resize(upperBound); }
 
   int32_t UpperBound() const { return static_cast<int32_t>(items_.size()) - 1; }
-  // New elements are default values; below -1 counts as -1.
-  void Resize(int32_t upperBound) { items_.resize(upperBound < 0 ? 0 : static_cast<size_t>(upperBound) + 1); }
+  // New elements are default values; below -1 counts as -1. A size the
+  // memory cannot hold raises OutOfMemoryException, like every growth here.
+  void Resize(int32_t upperBound) {
+    Grow([&] { items_.resize(upperBound < 0 ? 0 : static_cast<size_t>(upperBound) + 1); });
+  }
 
   // Raise OutOfBoundsException outside 0..UpperBound().
   const T& At(int32_t index) const { return items_[Check(index)]; }
@@ -25,14 +30,26 @@ class List {
   // Inserting at UpperBound() + 1 appends.
   void Insert(int32_t index, T value) {
     if (index < 0 || index > UpperBound() + 1) throw OutOfBoundsException();
-    items_.insert(items_.begin() + index, std::move(value));
+    Grow([&] { items_.insert(items_.begin() + index, std::move(value)); });
   }
-  void Append(T value) { items_.push_back(std::move(value)); }
+  void Append(T value) {
+    Grow([&] { items_.push_back(std::move(value)); });
+  }
 
   typename std::vector<T>::const_iterator begin() const { return items_.begin(); }
   typename std::vector<T>::const_iterator end() const { return items_.end(); }
 
  private:
+  template <typename F>
+  static void Grow(F&& grow) {
+    try {
+      grow();
+    } catch (const std::bad_alloc&) {
+      throw OutOfMemoryException("Not enough memory for a list");
+    } catch (const std::length_error&) {
+      throw OutOfMemoryException("Not enough memory for a list");
+    }
+  }
   size_t Check(int32_t index) const {
     if (index < 0 || index > UpperBound()) throw OutOfBoundsException();
     return static_cast<size_t>(index);

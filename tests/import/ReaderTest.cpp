@@ -300,7 +300,7 @@ TEST(ReaderEngine, AnEngineThatDoesNotStartIsReportedAndEndsTheProgram) {
   Valentina::SetEngineAvailable(false);
   EXPECT_THROW(v4Storage::Initialize(), EndException);
   Valentina::SetEngineAvailable(true);
-  EXPECT_EQ(console.output, "Valentina was not initialized!\n[Press Return to continue]\n");
+  EXPECT_EQ(console.output, "\nValentina was not initialized!\n\nPress Return to continue: ");
   EXPECT_TRUE(Application::QuitRequested());
   EXPECT_EQ(Application::QuitExitCode(), 0);
   Application::ResetQuit();

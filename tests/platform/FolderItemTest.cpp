@@ -44,6 +44,11 @@ TEST(SpecialFolder, FollowsXdgVariables) {
   EXPECT_EQ(SpecialFolder::Preferences()->NativePath(), "/x/config");
   EXPECT_EQ(SpecialFolder::Trash()->NativePath(), "/x/data/Trash/files");
   EXPECT_EQ(SpecialFolder::Temporary()->NativePath(), "/x/tmp");
+  setenv("XDG_CONFIG_HOME", "relative/config", 1);  // not absolute: ignored
+  setenv("HOME", "/h", 1);
+  EXPECT_EQ(SpecialFolder::Preferences()->NativePath(), "/h/.config");
+  setenv("TMPDIR", "rel-tmp", 1);
+  EXPECT_EQ(SpecialFolder::Temporary()->NativePath(), (std::filesystem::current_path() / "rel-tmp").string());
   unsetenv("XDG_CONFIG_HOME");
   unsetenv("XDG_DATA_HOME");
   unsetenv("TMPDIR");

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <memory>
+
 #include "platform/List.h"
 #include "platform/Variant.h"
 
@@ -40,4 +43,9 @@ TEST(List, CheckedAccess) {
   l.Resize(-1);
   EXPECT_EQ(l.UpperBound(), -1);
   EXPECT_THROW(l.At(0), OutOfBoundsException);
+}
+
+TEST(List, GrowthBeyondMemoryRaisesOutOfMemory) {
+  List<std::shared_ptr<int>> huge;
+  EXPECT_THROW(huge.Resize(INT32_MAX), OutOfMemoryException);
 }
