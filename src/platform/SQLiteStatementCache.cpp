@@ -23,6 +23,8 @@ namespace sqlite_detail {
 bool SplitLiterals(const std::string& sql, std::string& shape, std::vector<Literal>& literals) {
   shape.clear();
   literals.clear();
+  // SQLite refuses a NUL inside a statement's text; a bound value would not.
+  if (sql.find('\0') != std::string::npos) return false;
   size_t i = 0;
   const size_t n = sql.size();
   std::string word;

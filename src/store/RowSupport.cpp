@@ -1,6 +1,8 @@
 // Shared row routines.
 #include "store/RowSupport.h"
 
+#include <cstdint>
+
 #include "platform/Application.h"
 #include "platform/Codec.h"
 #include "platform/RuntimeException.h"
@@ -61,7 +63,10 @@ void RunStatements(const std::vector<std::string>& statements) {
 
 int32_t NextID(const std::string& table) {
   RecordSetPtr rs = SQLSelect("SELECT MAX(ID) As max FROM " + table);
-  return RequiredField(rs, "max")->IntegerValue() + 1;
+  const int32_t highest = RequiredField(rs, "max")->IntegerValue();
+  // IDs are 32-bit: past the last one a new row would repeat an existing ID.
+  if (highest == INT32_MAX) throw OutOfBoundsException("No row ID is left in " + table);
+  return highest + 1;
 }
 
 }  // namespace ClippingDBManagerTPX::detail

@@ -39,6 +39,12 @@ const ShapeCase kShapes[] = {
     {"unterminated quote", "SELECT * FROM t WHERE a = 'x", nullptr, 0},
 };
 
+TEST(Shapes, TextWithANulByteIsPreparedAsItIs) {
+  std::string shape;
+  std::vector<sqlite_detail::Literal> literals;
+  EXPECT_FALSE(sqlite_detail::SplitLiterals(std::string("UPDATE t SET name='a\0b' WHERE ID = 1", 36), shape, literals));
+}
+
 class Shapes : public testing::TestWithParam<ShapeCase> {};
 
 TEST_P(Shapes, SplitsOnlyWhereBindingMeansTheSame) {

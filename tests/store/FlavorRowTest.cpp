@@ -66,6 +66,12 @@ TEST_F(FlavorRow, CreateInsertsTheNextIDAndSavesTheOwner) {
   EXPECT_EQ(ClippingFlavorRowTPX::Create(5)->ID(), 2) << "the highest ID is handed out again";
 }
 
+TEST_F(FlavorRow, NoIDPastTheLastOneIsHandedOut) {
+  ClippingDBManagerTPX::SQLExecute("INSERT INTO clippingFlavorTable (ID) VALUES (2147483647)");
+  EXPECT_THROW(ClippingFlavorRowTPX::Create(5), OutOfBoundsException);
+  EXPECT_EQ(ClippingDBManagerTPX::SQLSelect("SELECT * FROM clippingFlavorTable")->RecordCount(), 1);
+}
+
 TEST_F(FlavorRow, AMigratedFlavorWritesOnlyWhatDiffersFromTheNewRow) {
   ClippingFlavorRowTPXPtr row = ClippingFlavorRowTPX::Create(5);
   const size_t mark = trace.size();
