@@ -12,7 +12,7 @@ namespace Application {
 void Quit(int exitCode) {
   gQuitRequested = true;
   gQuitExitCode = exitCode;
-  throw EndException("quit");
+  throw EndException();
 }
 bool QuitRequested() { return gQuitRequested; }
 int QuitExitCode() { return gQuitExitCode; }

@@ -13,7 +13,12 @@ TEST(AppQuit, RequestsExitCodeZeroAndUnwinds) {
   EXPECT_THROW(Application::Quit(3), EndException);
   ASSERT_EQ(Application::QuitExitCode(), 3);
 
-  EXPECT_THROW(App::HandleQuit(), EndException);
+  try {
+    App::HandleQuit();
+    ADD_FAILURE() << "the quit request returned";
+  } catch (const EndException& e) {
+    EXPECT_EQ(e.Message, "") << "a crash report describes it as \"End (quit)\" alone";
+  }
   EXPECT_TRUE(Application::QuitRequested());
   EXPECT_EQ(Application::QuitExitCode(), 0);
   Application::ResetQuit();

@@ -412,7 +412,7 @@ TEST(MigratorOutcome, QuitRequestedInsideTheStoreEndsLikeAFailedImport) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_TRUE(Has(run.out, "Can't create folder at: ")) << run.out;
   EXPECT_TRUE(Has(run.out, kP3)) << run.out;
-  EXPECT_TRUE(Has(run.err, "Internal Error (exception) during import: End (quit)")) << run.err;
+  EXPECT_TRUE(Has(run.err, "Internal Error (exception) during import: End (quit)\n")) << run.err;
   EXPECT_TRUE(Has(run.err, "Failed to write crash report.")) << run.err;
   EXPECT_EQ(ImportedPreference(home), -1);
 }

@@ -142,7 +142,8 @@ const BadInput kInputs[] = {
      Edited("UPDATE clippingSetTable SET name=x'4265666f726500416674657200'" + kFirstSet +
             "; UPDATE clippingTable SET name=x'00436c697000'" + kFirstDataClipping +
             "; UPDATE clippingFlavorTable SET \"data\"=x'0000410000420000'" + kFirstFlavor),
-     Outcome::Imports},
+     // Names travel inside the SQL text, where SQLite refuses a NUL: a clean failure.
+     Outcome::Fails},
     {"InvalidUTF8",
      Edited("UPDATE clippingSetTable SET name=x'C328A0A1FFFE2066726F6D'" + kFirstSet +
             "; UPDATE clippingTable SET name=x'E28228F09F9280C0AF'" + kFirstDataClipping +
