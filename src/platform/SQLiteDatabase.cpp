@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <new>
-#include <optional>
 
 #include "platform/RuntimeException.h"
 #include "platform/SQLiteStatementCache.h"
@@ -232,24 +231,15 @@ RecordSetPtr SQLiteDatabase::SQLSelect(const std::string& sql) {
     SetError(SQLITE_MISUSE, "not connected");
     return nullptr;
   }
-  StatementHandle owned;
-  sqlite3_stmt* statement = impl_->cache.Get(db, sql);
-  std::optional<SQLiteStatementUse> use;
-  if (statement) {
-    use.emplace(statement);
-  } else {
-    sqlite3_stmt* raw = nullptr;
-    const int prepared = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
-    owned.reset(raw);
-    if (prepared != SQLITE_OK) {
-      SetError(prepared, MessageFor(prepared, db));
-      return nullptr;
-    }
-    if (!owned) {
-      SetError(SQLITE_MISUSE, "no query");
-      return nullptr;
-    }
-    statement = owned.get();
+  SQLiteStatement prepared(db, sql, &impl_->cache);
+  if (prepared.PrepareCode() != SQLITE_OK) {
+    SetError(prepared.PrepareCode(), MessageFor(prepared.PrepareCode(), db));
+    return nullptr;
+  }
+  sqlite3_stmt* statement = prepared.get();
+  if (!statement) {
+    SetError(SQLITE_MISUSE, "no query");
+    return nullptr;
   }
   // The first step prepares a kept statement again when the schema changed
   // since it was prepared, so its columns are read only after it.

@@ -144,3 +144,21 @@ SQLiteStatementUse::~SQLiteStatementUse() {
   sqlite3_reset(statement_);
   sqlite3_clear_bindings(statement_);
 }
+
+SQLiteStatement::SQLiteStatement(sqlite3* db, const std::string& sql, SQLiteStatementCache* cache) {
+  statement_ = cache ? cache->Get(db, sql) : nullptr;
+  shared_ = statement_ != nullptr;
+  if (!shared_) {
+    prepareCode_ = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement_, nullptr);
+  }
+}
+
+SQLiteStatement::~SQLiteStatement() {
+  if (!statement_) return;
+  if (shared_) {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+  } else {
+    sqlite3_finalize(statement_);
+  }
+}

@@ -62,3 +62,24 @@ class SQLiteStatementUse {
  private:
   sqlite3_stmt* statement_;
 };
+
+// The statement for one run of a single-statement text: the cache's shared
+// one when there is one (and a cache), else the text prepared on its own.
+// Either is released with this object.
+class SQLiteStatement {
+ public:
+  SQLiteStatement(sqlite3* db, const std::string& sql, SQLiteStatementCache* cache);
+  ~SQLiteStatement();
+  SQLiteStatement(const SQLiteStatement&) = delete;
+  SQLiteStatement& operator=(const SQLiteStatement&) = delete;
+
+  // None when the text did not prepare or held no statement.
+  sqlite3_stmt* get() const { return statement_; }
+  // The result code of preparing the text (SQLITE_OK for a shared statement).
+  int PrepareCode() const { return prepareCode_; }
+
+ private:
+  sqlite3_stmt* statement_ = nullptr;
+  bool shared_ = false;
+  int prepareCode_ = 0;
+};

@@ -160,20 +160,11 @@ const Cell& CheckedCell(const Rows& rows, int32_t column, Kind kind) {
 // differ only in their values.
 std::shared_ptr<Rows> Query(sqlite3* db, const std::string& sql, std::string* error,
                             SQLiteStatementCache* cache = nullptr) {
-  StatementHandle owned;
-  sqlite3_stmt* statement = cache ? cache->Get(db, sql) : nullptr;
-  std::optional<SQLiteStatementUse> use;
-  if (statement) {
-    use.emplace(statement);
-  } else {
-    sqlite3_stmt* raw = nullptr;
-    const int prepared = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
-    owned.reset(raw);
-    if (prepared != SQLITE_OK || !owned) {
-      if (error) *error = sqlite3_errmsg(db);
-      return nullptr;
-    }
-    statement = owned.get();
+  SQLiteStatement prepared(db, sql, cache);
+  sqlite3_stmt* statement = prepared.get();
+  if (!statement) {
+    if (error) *error = sqlite3_errmsg(db);
+    return nullptr;
   }
   int rc = SQLITE_OK;
   auto rows = std::make_shared<Rows>();
