@@ -55,15 +55,21 @@ bool Kepla4Importer::ImportVDB(const FolderItemPtr& file, List<String>& names) {
 
   ClippingDBManagerTPX::Init();
   ClippingDBManagerTPX::BeginTransaction();
-  // The stored schema has no index for finding a clipping by set and position,
-  // which makes every stored clipping a scan of the table. This one lives only
-  // inside the import's transaction: it is dropped before the commit, so the
-  // committed file keeps exactly its designed schema.
-  ClippingDBManagerTPX::SQLExecute(std::string("CREATE INDEX ") + kImportIndex +
-                                   " ON clippingTable (clippingSetTablePointer, the_position)");
-  names = importSets();
-  ClippingDBManagerTPX::SQLExecute(std::string("DROP INDEX ") + kImportIndex);
-  ClippingDBManagerTPX::CloseDatabase();
+  try {
+    // The stored schema has no index for finding a clipping by set and
+    // position, which makes every stored clipping a scan of the table. This
+    // one lives only inside the import's transaction: it is dropped before the
+    // commit, so the committed file keeps exactly its designed schema.
+    ClippingDBManagerTPX::SQLExecute(std::string("CREATE INDEX ") + kImportIndex +
+                                     " ON clippingTable (clippingSetTablePointer, the_position)");
+    names = importSets();
+    ClippingDBManagerTPX::SQLExecute(std::string("DROP INDEX ") + kImportIndex);
+    ClippingDBManagerTPX::CloseDatabase();
+  } catch (...) {
+    // The transaction will not commit: side files that only its rows name go.
+    ClippingDBManagerTPX::DiscardUncommittedSideFiles();
+    throw;
+  }
   v4Storage::Finalize();
   deleteVDBfiles(copy);
   deleteLogFiles();

@@ -19,6 +19,11 @@ bool gWantsVacuum = false;
 
 namespace {
 
+std::vector<FolderItemPtr>& UncommittedSideFiles() {
+  static std::vector<FolderItemPtr> files;
+  return files;
+}
+
 struct ColumnSpec {
   const char* name;
   const char* type;
@@ -185,6 +190,18 @@ void BeginTransaction() {
   ++TransactionLevel;
 }
 
+void NoteUncommittedSideFile(const FolderItemPtr& file) {
+  if (file && TransactionLevel > 0) UncommittedSideFiles().push_back(file);
+}
+
+void DiscardUncommittedSideFiles() {
+  for (const FolderItemPtr& file : UncommittedSideFiles()) {
+    file->Delete();
+    if (file->Exists()) System::DebugLog("Can't delete file at " + file->NativePath());
+  }
+  UncommittedSideFiles().clear();
+}
+
 void CommitTransaction(bool force) {
   if (TransactionLevel == 0) return;
   if (force && TransactionLevel > 1) TransactionLevel = 1;
@@ -194,6 +211,7 @@ void CommitTransaction(bool force) {
     db->SQLExecute("COMMIT TRANSACTION");
     TransactionLevel = 0;
     db->RaiseLastError();
+    UncommittedSideFiles().clear();
     if (gWantsVacuum) SQLExecute("VACUUM clippingFlavorTable");
   }
 }

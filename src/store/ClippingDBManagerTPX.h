@@ -63,6 +63,14 @@ void CommitTransaction(bool force);
 // transaction back) and the IOException passes on.
 void CloseDatabase();
 
+// Side files first written while a transaction is open are named by no
+// committed row until its outermost commit. The flavor row notes each one;
+// a successful outermost commit forgets them.
+void NoteUncommittedSideFile(const FolderItemPtr& file);
+// Deletes the noted side files, for a transaction that will never commit
+// (an import that failed part way); failures to delete are logged.
+void DiscardUncommittedSideFiles();
+
 // The current time expressed in UTC.
 DatePtr Now();
 // The text with every single quote doubled; the database is not used.

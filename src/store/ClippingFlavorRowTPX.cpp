@@ -214,7 +214,9 @@ void ClippingFlavorRowTPX::Data(const String& value) {
       if (!mDataFile) throw NilObjectException();
     }
     try {
+      const bool isNew = !mDataFile->Exists();
       WriteWholeFile(mDataFile, value.Bytes());
+      if (isNew) NoteUncommittedSideFile(mDataFile);
     } catch (const IOException& e) {
       // Going on would store a row naming a missing or partial file.
       const std::string message = "Can't write file at " + mDataFile->NativePath() + " (" + e.Message + ")";

@@ -263,6 +263,7 @@ TEST_P(BadVersion4Input, NeitherCrashesNorChangesTheStoreExceptByACompleteImport
   if (!imported) {
     EXPECT_TRUE(Has(run.out, kFailure)) << run.out;
     EXPECT_TRUE(SameStore(before, DumpStore(home)));
+    EXPECT_EQ(UnnamedFiles(home), std::vector<std::string>{}) << "side files of the failed import were left";
     EXPECT_NE(NewCrashCause(home, logsBefore), "") << "no crash log";
     return;
   }

@@ -282,6 +282,31 @@ inline Snapshot DumpStore(const ScratchHome& home, bool maskNow = false) {
   return snapshot;
 }
 
+// Files in the store's folder that are neither the database nor a side file a flavor row
+// names: what a failed import would leave behind if it kept its side files.
+inline std::vector<std::string> UnnamedFiles(const ScratchHome& home) {
+  std::set<std::string> named;
+  const Snapshot snapshot = DumpStore(home);
+  auto flavors = snapshot.tables.find("clippingFlavorTable");
+  if (flavors != snapshot.tables.end()) {
+    for (const std::string& row : flavors->second) {
+      // The side-file name is the eighth column, written as "T<name>".
+      size_t start = 0;
+      for (int column = 0; column < 7 && start != std::string::npos; ++column) start = row.find('|', start) + 1;
+      const size_t end = row.find('|', start);
+      if (start != 0 && end != std::string::npos && row[start] == 'T') named.insert(row.substr(start + 1, end - start - 1));
+    }
+  }
+  std::vector<std::string> unnamed;
+  std::error_code ec;
+  for (fs::directory_iterator it(StoreBundle(home), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind("master.db", 0) == 0 || named.count(name)) continue;
+    unnamed.push_back(name);
+  }
+  return unnamed;
+}
+
 inline size_t Rows(const Snapshot& snapshot, const std::string& table) {
   auto it = snapshot.tables.find(table);
   return it == snapshot.tables.end() ? 0 : it->second.size();

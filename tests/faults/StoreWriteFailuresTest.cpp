@@ -61,6 +61,7 @@ class StoreFailure {
     EXPECT_TRUE(Has(run.out, kFailure) || Has(run.out, kCantOpenStore)) << run.out;
     EXPECT_FALSE(Has(run.out, kSuccess)) << run.out;
     EXPECT_TRUE(SameStore(before, DumpStore(home)));
+    EXPECT_EQ(UnnamedFiles(home), std::vector<std::string>{}) << "side files of the failed import were left";
     EXPECT_TRUE(SameBytes(oldBytes, oldFile));
     EXPECT_TRUE(Has(NewCrashCause(home, logsBefore), cause))
         << "crash log cause: '" << NewCrashCause(home, logsBefore) << "'\nstderr: " << run.err;

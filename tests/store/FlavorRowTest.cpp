@@ -303,3 +303,20 @@ TEST_F(FlavorRow, ASideFileThatCannotBeReadGivesEmptyData) {
 }
 
 }  // namespace
+
+TEST_F(FlavorRow, SideFilesNamedOnlyByAnUncommittedTransactionCanBeDiscarded) {
+  const std::string big(3000, 'u');
+  std::ofstream(Bundle() / "2") << "left by an earlier run";
+  ClippingDBManagerTPX::BeginTransaction();
+  ClippingFlavorRowTPX::Create(1)->Data(String(big));  // new file "1"
+  ClippingFlavorRowTPX::Create(1)->Data(String(big));  // "2" existed before: not its own
+  ClippingDBManagerTPX::DiscardUncommittedSideFiles();
+  EXPECT_FALSE(fs::exists(Bundle() / "1"));
+  EXPECT_TRUE(fs::exists(Bundle() / "2"));
+
+  // Once committed, a row names its file: nothing is left to discard.
+  ClippingFlavorRowTPX::Create(1)->Data(String(big));
+  ClippingDBManagerTPX::CommitTransaction(false);
+  ClippingDBManagerTPX::DiscardUncommittedSideFiles();
+  EXPECT_TRUE(fs::exists(Bundle() / "3"));
+}
