@@ -134,13 +134,7 @@ int32_t ClippingFlavorRowTPX::ID() const { return mID; }
 
 void ClippingFlavorRowTPX::Save() {
   if (!Modified()) return;
-  for (const std::string& column : QueueFieldUpdates.Keys()) {
-    Queue.push_back(detail::UpdateStatement(kTable, column, QueueFieldUpdates.Lookup(column, Variant()), mID, true));
-    Application::YieldToNextThread();
-  }
-  detail::RunStatements(Queue);
-  Queue.clear();
-  QueueFieldUpdates = Dictionary();
+  detail::SaveQueued(kTable, Queue, QueueFieldUpdates, mID, true);
 }
 
 void ClippingFlavorRowTPX::Delete() {

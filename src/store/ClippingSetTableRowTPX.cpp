@@ -44,14 +44,7 @@ int32_t ClippingSetTableRowTPX::ID() const { return mID; }
 void ClippingSetTableRowTPX::Save() {
   if (!Modified()) return;
   ModificationDate(std::make_shared<Date>());
-  for (size_t i = 0; i < QueueFieldUpdates.Count(); ++i) {
-    const std::string& column = QueueFieldUpdates.Key(i);
-    Queue.push_back(detail::UpdateStatement(kTable, column, QueueFieldUpdates.Value(column), mID, false));
-    Application::YieldToNextThread();
-  }
-  detail::RunStatements(Queue);
-  Queue.clear();
-  QueueFieldUpdates = Dictionary();
+  detail::SaveQueued(kTable, Queue, QueueFieldUpdates, mID, false);
 }
 
 void ClippingSetTableRowTPX::Delete() {

@@ -57,14 +57,7 @@ int32_t ClippingTableRowTPX::ID() const { return mID; }
 void ClippingTableRowTPX::Save() {
   if (!Modified()) return;
   ModificationDate(std::make_shared<Date>());
-  for (size_t i = 0; i < QueueFieldUpdates.Count(); ++i) {
-    const std::string& column = QueueFieldUpdates.Key(i);
-    Queue.push_back(detail::UpdateStatement(kTable, column, QueueFieldUpdates.Value(column), mID, false));
-    Application::YieldToNextThread();
-  }
-  detail::RunStatements(Queue);
-  Queue.clear();
-  QueueFieldUpdates = Dictionary();
+  detail::SaveQueued(kTable, Queue, QueueFieldUpdates, mID, false);
 }
 
 void ClippingTableRowTPX::Delete() {

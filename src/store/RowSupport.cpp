@@ -61,6 +61,18 @@ void RunStatements(const std::vector<std::string>& statements) {
   CommitTransaction(false);
 }
 
+void SaveQueued(const std::string& table, std::vector<std::string>& queue, Dictionary& updates, int32_t id,
+                bool nullForm) {
+  for (size_t i = 0; i < updates.Count(); ++i) {
+    const std::string& column = updates.Key(i);
+    queue.push_back(UpdateStatement(table, column, updates.Value(column), id, nullForm));
+    Application::YieldToNextThread();
+  }
+  RunStatements(queue);
+  queue.clear();
+  updates = Dictionary();
+}
+
 int32_t NextID(const std::string& table) {
   RecordSetPtr rs = SQLSelect("SELECT MAX(ID) As max FROM " + table);
   const int32_t highest = RequiredField(rs, "max")->IntegerValue();

@@ -28,6 +28,11 @@ std::string UpdateStatement(const std::string& table, const std::string& column,
                             bool nullForm);
 // Runs the statements in one nested transaction.
 void RunStatements(const std::vector<std::string>& statements);
+// A row's save: one UPDATE per queued column appended to the queue of
+// statements, all run in one nested transaction, then both queues emptied.
+// An exception leaves both as they were.
+void SaveQueued(const std::string& table, std::vector<std::string>& queue, Dictionary& updates, int32_t id,
+                bool nullForm);
 // The table's highest ID plus one (1 for an empty table); NilObjectException
 // when the query gives nothing.
 int32_t NextID(const std::string& table);
