@@ -89,19 +89,9 @@ Variant EncodingValue(const TextEncodingPtr& encoding) {
 }  // namespace
 
 ClippingFlavorRowTPX::ClippingFlavorRowTPX(const RecordSetPtr& record) {
-  try {
-    Read(record);
-    Queue.clear();
-    QueueFieldUpdates = Dictionary();
-  } catch (const NilObjectException&) {
-    if (record) {
-      System::DebugLog("ClippingDBManagerTPX.ClippingFlavorRowTPX.Constructor records: " +
-                       detail::ColumnNames(record));
-      throw IncompleteDBRecordException();
-    }
-    System::DebugLog("ClippingDBManagerTPX.ClippingFlavorRowTPX.Constructor: xRecord=nil!");
-    throw;
-  }
+  detail::ReadRecord("ClippingFlavorRowTPX", record, [&] { Read(record); });
+  Queue.clear();
+  QueueFieldUpdates = Dictionary();
 }
 
 void ClippingFlavorRowTPX::Read(const RecordSetPtr& record) {

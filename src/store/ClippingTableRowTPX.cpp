@@ -18,19 +18,9 @@ constexpr const char* kTable = "clippingTable";
 }  // namespace
 
 ClippingTableRowTPX::ClippingTableRowTPX(const RecordSetPtr& record) {
-  try {
-    Read(record);
-    Queue.clear();
-    QueueFieldUpdates = Dictionary();
-  } catch (const NilObjectException&) {
-    if (record) {
-      System::DebugLog("ClippingDBManagerTPX.ClippingTableRowTPX.Constructor records: " +
-                       detail::ColumnNames(record));
-      throw IncompleteDBRecordException();
-    }
-    System::DebugLog("ClippingDBManagerTPX.ClippingTableRowTPX.Constructor: xRecord=nil!");
-    throw;
-  }
+  detail::ReadRecord("ClippingTableRowTPX", record, [&] { Read(record); });
+  Queue.clear();
+  QueueFieldUpdates = Dictionary();
 }
 
 void ClippingTableRowTPX::Read(const RecordSetPtr& record) {

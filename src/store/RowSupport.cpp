@@ -5,6 +5,7 @@
 
 #include "platform/Application.h"
 #include "platform/Codec.h"
+#include "platform/Log.h"
 #include "platform/RuntimeException.h"
 #include "store/ClippingDBManagerTPX.h"
 
@@ -59,6 +60,19 @@ void RunStatements(const std::vector<std::string>& statements) {
     Application::YieldToNextThread();
   }
   CommitTransaction(false);
+}
+
+void ReadRecord(const std::string& className, const RecordSetPtr& record, const std::function<void()>& read) {
+  try {
+    read();
+  } catch (const NilObjectException&) {
+    if (record) {
+      System::DebugLog("ClippingDBManagerTPX." + className + ".Constructor records: " + ColumnNames(record));
+      throw IncompleteDBRecordException();
+    }
+    System::DebugLog("ClippingDBManagerTPX." + className + ".Constructor: xRecord=nil!");
+    throw;
+  }
 }
 
 void SaveQueued(const std::string& table, std::vector<std::string>& queue, Dictionary& updates, int32_t id,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ namespace ClippingDBManagerTPX::detail {
 DatabaseFieldPtr RequiredField(const RecordSetPtr& record, const char* column);
 // The record set's column names in order, joined by ", ".
 std::string ColumnNames(const RecordSetPtr& record);
+// Fills a clipping or flavor row from its record. A missing column is logged
+// with the record's column names and raised as IncompleteDBRecordException;
+// a missing record set is logged and its NilObjectException raised again.
+void ReadRecord(const std::string& className, const RecordSetPtr& record, const std::function<void()>& read);
 // The text with every single quote doubled.
 std::string Quote(const std::string& text);
 // Queues the new value unless it equals the held one: texts byte for byte,
