@@ -49,7 +49,9 @@ void ReadBoolean(const std::string& key, bool& value, const std::string& domain)
   if (!stored) throw NilObjectException("The preference \"" + key + "\" has no value");
   auto boolean = std::dynamic_pointer_cast<CFBooleanMBS>(stored);
   if (!boolean) {
-    throw IllegalCastException("The preference \"" + key + "\" holds a " + stored->TypeName() + ", not a Boolean");
+    const std::string kind = stored->TypeName();
+    const std::string article = kind.find_first_of("aeiou") == 0 ? "an " : "a ";
+    throw IllegalCastException("The preference \"" + key + "\" holds " + article + kind + ", not a Boolean");
   }
   value = boolean->Value();
 }

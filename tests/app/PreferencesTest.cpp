@@ -160,7 +160,13 @@ TEST_F(PreferencesManagerTest, ReadFailuresLeaveTheValueAlone) {
     EXPECT_EQ(e.Message, "The preference \"Text\" holds a string, not a Boolean");
   }
   EXPECT_TRUE(value);
-  EXPECT_THROW(PreferencesManager::BooleanValue("Number", false, kMain), IllegalCastException);
+  try {
+    PreferencesManager::BooleanValue("Number", false, kMain);
+    FAIL() << "a number read as a Boolean";
+  } catch (const IllegalCastException& e) {
+    // The message reaches the crash dialog and the crash log, so it reads as English.
+    EXPECT_EQ(e.Message, "The preference \"Number\" holds an integer, not a Boolean");
+  }
 
   PreferencesManager::Finalize();
   EXPECT_THROW(PreferencesManager::WriteBoolean(kKey, true, kMain), NilObjectException);
