@@ -121,7 +121,7 @@ std::string KindError(Kind kind, const Cell& cell) {
     if (cell.type == SQLITE_NULL) return "";
     if (cell.type != SQLITE_INTEGER) return wrong();
     if (cell.integer < low || cell.integer > high) {
-      return "the value " + std::to_string(cell.integer) + " is out of range for " + WithArticle(KindName(kind)) + " value";
+      return "the value " + std::to_string(cell.integer) + ", which is out of range for " + WithArticle(KindName(kind)) + " value";
     }
     return "";
   };
@@ -131,7 +131,7 @@ std::string KindError(Kind kind, const Cell& cell) {
     case Kind::ULong: return range(0, std::numeric_limits<uint32_t>::max());
     case Kind::DateTime:
       if (cell.type != SQLITE_TEXT) return wrong();
-      if (!ParseDateTime(cell.bytes)) return "the text \"" + cell.bytes + "\" is not a date-time";
+      if (!ParseDateTime(cell.bytes)) return "the text \"" + cell.bytes + "\", which is not a date-time";
       return "";
     case Kind::Blob:
       if (cell.type == SQLITE_INTEGER || cell.type == SQLITE_FLOAT) return wrong();

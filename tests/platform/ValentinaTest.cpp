@@ -139,7 +139,7 @@ const Refusal kRefusals[] = {
        file.AddSet(1, 1, "x", 0);
        file.AddClipping(9, 1, 1, "c", 1, "", 1, "2005-01-01", "2005-01-01 00:00:00");
      },
-     "clippingTable.creationDateTime of record 9 holds the text \"2005-01-01\""},
+     "clippingTable.creationDateTime of record 9 holds the text \"2005-01-01\", which is not a date-time"},
     {"NumberAsName",
      [](const fs::path& p) {
        V4File file(p);
@@ -152,14 +152,14 @@ const Refusal kRefusals[] = {
        file.AddSet(1, 1, "x", 0);
        file.AddClipping(3, 1, 1, "c", 300);
      },
-     "clippingTable.type of record 3 holds the value 300"},
+     "clippingTable.type of record 3 holds the value 300, which is out of range for a byte value"},
     {"NegativeFlavorCode",
      [](const fs::path& p) {
        V4File file(p);
        file.AddFlavor(5, 1, 1, 0, "d");
        file.Exec("UPDATE clippingFlavorTable SET type = -1");
      },
-     "clippingFlavorTable.type of record 5 holds the value -1"},
+     "clippingFlavorTable.type of record 5 holds the value -1, which is out of range for an unsigned long value"},
 };
 
 std::string RefusalName(const ::testing::TestParamInfo<Refusal>& row) { return row.param.name; }
