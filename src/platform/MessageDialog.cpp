@@ -18,13 +18,19 @@ const char* IconWord(int icon) {
 }
 
 // Texts may carry old-style CR line breaks, which would overwrite the line on a terminal.
+// Other control characters (names read from an old file can hold escape
+// sequences) are shown in caret form, so they never act on the terminal.
 std::string TerminalLines(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\r') {
       out += '\n';
       if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) {
+      out += '^';
+      out += static_cast<char>(c ^ 0x40);
     } else {
       out += text[i];
     }

@@ -70,6 +70,22 @@ TEST(MessageDialog, PrintsIconWordTextsAndCaptionsWithoutAccelerators) {
             "Your choice (1-2, Return = Quit): ");
 }
 
+TEST(MessageDialog, ControlCharactersFromOldNamesArePrintedVisibly) {
+  // Set names come from the old database: an escape sequence or a bell in one
+  // must not reach the terminal as a command. Tabs and line breaks stay.
+  ScriptedConsole console({"1"});
+  ConsoleGuard guard(&console);
+  MessageDialog dialog;
+  dialog.Message = "Import\x07";
+  dialog.Explanation = "\x1b[31mRed\x1b[0m (from Kepla 4)\nTab\there\x7f\x01 caf\xc3\xa9";
+  dialog.ShowModal();
+  EXPECT_EQ(console.output,
+            "\nImport^G\n"
+            "\n^[[31mRed^[[0m (from Kepla 4)\nTab\there^?^A caf\xc3\xa9\n\n"
+            "  1) OK\n"
+            "Your choice (1, Return = OK): ");
+}
+
 TEST(MessageDialog, IconWordsAndDefaults) {
   const std::pair<int, std::string> cases[] = {
       {MessageDialog::kIconNote, "[Note] M\n"},
