@@ -21,7 +21,20 @@ int SyslogPriority(int level) {
 class DefaultSink : public LogSink {
  public:
   void Debug(const std::string& line) override {
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    // Lines can quote bytes of an old file: control characters other than
+    // line breaks and tabs are written in caret form, never to the terminal as is.
+    std::string shown;
+    shown.reserve(line.size());
+    for (const char ch : line) {
+      const unsigned char c = static_cast<unsigned char>(ch);
+      if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) {
+        shown += '^';
+        shown += static_cast<char>(c ^ 0x40);
+      } else {
+        shown += ch;
+      }
+    }
+    std::fwrite(shown.data(), 1, shown.size(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
   }
