@@ -1,5 +1,6 @@
 // Entry point: parses the command line, builds the document types, the application and its menu bar,
 // and runs the application's events.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -36,6 +37,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::optional<std::string> document = argc == 2 ? std::optional<std::string>(argv[1]) : std::nullopt;
+
+  // A reader of our output that goes away (a closed pipe) must not end the run
+  // before the main application is started again; writes then simply fail.
+  std::signal(SIGPIPE, SIG_IGN);
 
   FileTypes1::Initialize();
   App app;

@@ -48,8 +48,9 @@ TEST(KilledImport, StoreHoldsNothingNewOrTheWholeImportAndTheNextRunSucceeds) {
   int killedPartWay = 0;
   int staleCopies = 0;
   for (int point = 0; point < kKillPoints; ++point) {
-    // Spread over the run, the last a little before its end: later runs can be quicker than the first.
-    const double at = seconds * (point + 0.5) / (kKillPoints + 1);
+    // Spread over the first three quarters of the run: under a loaded machine later runs can
+    // be quicker than the measured one, and a point past the end tests nothing.
+    const double at = seconds * 0.75 * (point + 0.5) / kKillPoints;
     SCOPED_TRACE("kill at " + std::to_string(at) + " s of " + std::to_string(seconds) + " s");
     CopyTree(saved, kepla);
 
