@@ -20,6 +20,7 @@
 #include "platform/CapturingLogSink.h"
 #include "platform/ScriptedConsole.h"
 #include "store/ClippingDBManagerTPX.h"
+#include "store/StoreReset.h"
 
 namespace importtest {
 
@@ -74,13 +75,7 @@ inline std::vector<std::vector<std::string>> Query(const fs::path& file, const s
   return rows;
 }
 
-inline void ResetStore() {
-  namespace DB = ClippingDBManagerTPX;
-  if (DB::PrimaryDatabase) DB::PrimaryDatabase->Close();
-  DB::PrimaryDatabase.reset();
-  DB::TransactionLevel = 0;
-  DB::gWantsVacuum = false;
-}
+using storetest::ResetStore;
 
 class ImportFixture : public ::testing::Test {
  protected:

@@ -18,6 +18,7 @@ class ScriptedConsole : public Console {
     ++reads;
     return true;
   }
+  void AddAnswer(std::string line) { answers_.push_back(std::move(line)); }
   size_t Unread() const { return answers_.size(); }
 
   std::string output;

@@ -283,7 +283,7 @@ class StoreOpenFailure : public ScratchHome, public ::testing::WithParamInterfac
 
 TEST_P(StoreOpenFailure, ShowsTheCantOpenAlertAndRequestsTheQuit) {
   GetParam().prepare(root, DatabasePath());
-  console.answers.push_back("");  // press the default button
+  console.AddAnswer("");  // press the default button
   EXPECT_THROW(DB::Init(), EndException);
   EXPECT_TRUE(Application::QuitRequested());
   EXPECT_NE(console.output.find("[Stop] Kepla couldn't open the clips database.\n"

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,7 +16,9 @@
 #include "platform/Console.h"
 #include "platform/Log.h"
 #include "platform/SQLiteDatabase.h"
+#include "platform/ScriptedConsole.h"
 #include "store/ClippingDBManagerTPX.h"
+#include "store/StoreReset.h"
 
 namespace storetest {
 
@@ -28,28 +29,6 @@ class CapturingSink : public LogSink {
   std::vector<std::string> debug;
   std::vector<std::string> system;
 };
-
-class ScriptedConsole : public Console {
- public:
-  void Write(const std::string& text) override { output += text; }
-  bool ReadLine(std::string& line) override {
-    if (answers.empty()) return false;
-    line = answers.front();
-    answers.pop_front();
-    return true;
-  }
-  std::deque<std::string> answers;
-  std::string output;
-};
-
-// Closes whatever a test left open and forgets the module's state.
-inline void ResetStore() {
-  namespace DB = ClippingDBManagerTPX;
-  if (DB::PrimaryDatabase) DB::PrimaryDatabase->Close();
-  DB::PrimaryDatabase.reset();
-  DB::TransactionLevel = 0;
-  DB::gWantsVacuum = false;
-}
 
 class ScratchHome : public ::testing::Test {
  protected:

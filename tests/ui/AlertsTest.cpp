@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/Console.h"
+#include "platform/ScriptedConsole.h"
 #include "platform/RuntimeException.h"
 #include "platform/StandardAlert.h"
 #include "ui/AlertDisplayer.h"
@@ -191,31 +192,18 @@ TEST(SetPascalString, MakesA256ByteLengthPrefixedBlock) {
   EXPECT_EQ(buffer[0], 0);
 }
 
-class ScriptedConsole : public Console {
- public:
-  void Write(const std::string& text) override { output += text; }
-  bool ReadLine(std::string& line) override {
-    if (answers.empty()) return false;
-    line = answers.front();
-    answers.erase(answers.begin());
-    return true;
-  }
-  std::vector<std::string> answers;
-  std::string output;
-};
-
 TEST(AlertOnTheTerminal, ShowsTextsAndButtonsAndReportsThePressedOne) {
   const struct {
     std::vector<std::string> answers;
     int32_t expected;
   } cases[] = {{{""}, 1}, {{"2"}, 2}, {{"x", "5", "1"}, 1}, {{}, 0}};
   for (const auto& c : cases) {
-    ScriptedConsole console;
-    console.answers = c.answers;
-    Console* previous = SetConsole(&console);
+    ScriptedConsole console(c.answers);
     int32_t itemHit = -1;
-    AlertDisplayer::DisplayAlert(Alerts::Instance().MultipleInstancesOpenAlert(), itemHit);
-    SetConsole(previous);
+    {
+      ConsoleGuard guard(&console);
+      AlertDisplayer::DisplayAlert(Alerts::Instance().MultipleInstancesOpenAlert(), itemHit);
+    }
     EXPECT_EQ(itemHit, c.expected);
     EXPECT_EQ(console.output.rfind("\n[Stop] It appears as though you already have another copy of Kepla open.\n"
                                    "\nOnly one copy of Kepla may be open at a time.\n\n"
