@@ -1,12 +1,16 @@
 // The version-4 database kit over the SQLite C API.
 #include "platform/Valentina.h"
 
+#include "platform/SQLiteCore.h"
 #include "platform/SQLiteStatementCache.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <array>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -19,35 +23,19 @@ namespace Valentina {
 
 namespace detail {
 
-// One stored value: NULL, integer, real, or bytes (text or BLOB).
-struct Cell {
-  int type = SQLITE_NULL;
-  int64_t integer = 0;
-  double real = 0;
-  std::string bytes;
-};
-
+// A cursor's view of the rows its query read.
 struct Rows {
-  std::vector<std::string> columns;
-  std::vector<std::vector<Cell>> records;
+  sqlitecore::Rows rows;
   size_t current = 0;  // == records.size() when the cursor stands on no record
 
-  const Cell& At(int32_t column) const {
-    if (current >= records.size()) throw VException("The cursor has no current record");
-    return records[current][static_cast<size_t>(column)];
+  const sqlitecore::Cell& At(int32_t column) const {
+    if (current >= rows.records.size()) throw VException("The cursor has no current record");
+    return rows.records[current][static_cast<size_t>(column)];
   }
 };
 
-struct ConnectionCloser {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct StatementFinalizer {
-  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-};
-using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
 struct Connection {
-  std::unique_ptr<sqlite3, ConnectionCloser> db;
+  sqlitecore::ConnectionHandle db;
   // Declared after the connection so that it is finalized first.
   SQLiteStatementCache cache;
 };
@@ -56,10 +44,8 @@ struct Connection {
 
 namespace {
 
-using detail::Cell;
-using detail::Connection;
+using sqlitecore::Cell;
 using detail::Rows;
-using detail::StatementHandle;
 
 int64_t gCacheSize = 0;
 bool gEngineAvailable = true;
@@ -78,33 +64,19 @@ const char* KindName(Kind kind) {
   return "";
 }
 
-const char* StorageClassName(int type) {
-  switch (type) {
-    case SQLITE_INTEGER: return "integer";
-    case SQLITE_FLOAT: return "real";
-    case SQLITE_TEXT: return "text";
-    case SQLITE_BLOB: return "BLOB";
-    default: return "NULL";
+const char* StorageClassName(Cell::Kind kind) {
+  switch (kind) {
+    case Cell::Kind::Integer: return "integer";
+    case Cell::Kind::Real: return "real";
+    case Cell::Kind::Text: return "text";
+    case Cell::Kind::Blob: return "BLOB";
+    case Cell::Kind::Null: break;
   }
+  return "NULL";
 }
 
-// The six parts of "YYYY-MM-DD HH:MM:SS", optionally followed by "." and digits.
-std::optional<std::array<int32_t, 6>> ParseDateTime(const std::string& text) {
-  static const char kShape[] = "dddd-dd-dd dd:dd:dd";
-  const size_t n = sizeof(kShape) - 1;
-  if (text.size() < n) return std::nullopt;
-  for (size_t i = 0; i < n; ++i) {
-    const bool digit = text[i] >= '0' && text[i] <= '9';
-    if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return std::nullopt;
-  }
-  if (text.size() > n) {
-    if (text[n] != '.' || text.size() == n + 1) return std::nullopt;
-    for (size_t i = n + 1; i < text.size(); ++i) {
-      if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    }
-  }
-  auto number = [&](size_t at, size_t len) { return static_cast<int32_t>(std::stoi(text.substr(at, len))); };
-  return std::array<int32_t, 6>{number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2)};
+std::optional<sqlitecore::DateTime> ParseDateTime(const std::string& text) {
+  return sqlitecore::ParseDateTime(text, sqlitecore::DateTimeForm::Exact);
 }
 
 std::string WithArticle(const std::string& word) {
@@ -114,12 +86,12 @@ std::string WithArticle(const std::string& word) {
 // Empty when the cell holds a value of the kind; otherwise what is wrong with it.
 std::string KindError(Kind kind, const Cell& cell) {
   auto wrong = [&] {
-    return WithArticle(StorageClassName(cell.type)) + " value where " + WithArticle(KindName(kind)) +
+    return WithArticle(StorageClassName(cell.kind)) + " value where " + WithArticle(KindName(kind)) +
            " value belongs";
   };
   auto range = [&](int64_t low, int64_t high) -> std::string {
-    if (cell.type == SQLITE_NULL) return "";
-    if (cell.type != SQLITE_INTEGER) return wrong();
+    if (cell.kind == Cell::Kind::Null) return "";
+    if (cell.kind != Cell::Kind::Integer) return wrong();
     if (cell.integer < low || cell.integer > high) {
       return "the value " + std::to_string(cell.integer) + ", which is out of range for " + WithArticle(KindName(kind)) + " value";
     }
@@ -130,11 +102,11 @@ std::string KindError(Kind kind, const Cell& cell) {
     case Kind::Long: return range(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
     case Kind::ULong: return range(0, std::numeric_limits<uint32_t>::max());
     case Kind::DateTime:
-      if (cell.type != SQLITE_TEXT) return wrong();
+      if (cell.kind != Cell::Kind::Text) return wrong();
       if (!ParseDateTime(cell.bytes)) return "the text \"" + cell.bytes + "\", which is not a date-time";
       return "";
     case Kind::Blob:
-      if (cell.type == SQLITE_INTEGER || cell.type == SQLITE_FLOAT) return wrong();
+      if (cell.kind == Cell::Kind::Integer || cell.kind == Cell::Kind::Real) return wrong();
       return "";
   }
   return "";
@@ -144,67 +116,49 @@ const Cell& CheckedCell(const Rows& rows, int32_t column, Kind kind) {
   const Cell& cell = rows.At(column);
   std::string error = KindError(kind, cell);
   if (!error.empty()) {
-    throw VException("Column " + std::to_string(column + 1) + " (" + rows.columns[static_cast<size_t>(column)] +
+    throw VException("Column " + std::to_string(column + 1) + " (" + rows.rows.columns[static_cast<size_t>(column)] +
                      ") holds " + error);
   }
   return cell;
 }
 
-// Converts a failing SQLite call on db into a VException.
+// Converts a failing SQLite call on db into the kit's exception.
 [[noreturn]] void ThrowSQLite(sqlite3* db, const std::string& what, int code) {
-  std::string detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
-  throw VException(what + ": " + detail, code);
+  sqlitecore::Throw<VException>(code, what + ": " + sqlitecore::Message(code, db));
 }
 
-// Runs a query through the cache when one is given; the reader's queries
-// differ only in their values.
-std::shared_ptr<Rows> Query(sqlite3* db, const std::string& sql, std::string* error,
-                            SQLiteStatementCache* cache = nullptr) {
+// Runs a query through the cache when one is given (the reader's queries
+// differ only in their values); false on an SQL error, with its message.
+// Running out of memory is no SQL error: it raises OutOfMemoryException.
+bool Query(sqlite3* db, const std::string& sql, sqlitecore::Rows& rows, std::string* error,
+           SQLiteStatementCache* cache = nullptr) {
   SQLiteStatement prepared(db, sql, cache);
-  sqlite3_stmt* statement = prepared.get();
-  if (!statement) {
-    if (error) *error = sqlite3_errmsg(db);
-    return nullptr;
+  int rc = prepared.PrepareCode();
+  if (sqlite3_stmt* statement = prepared.get()) {
+    rc = sqlitecore::ReadRows(statement, rows);
+    if (rc == SQLITE_DONE) return true;
+  } else if (rc == SQLITE_OK) {
+    rc = SQLITE_MISUSE;  // text without a statement
   }
-  int rc = SQLITE_OK;
-  auto rows = std::make_shared<Rows>();
-  const int columns = sqlite3_column_count(statement);
-  for (int c = 0; c < columns; ++c) {
-    const char* name = sqlite3_column_name(statement, c);
-    rows->columns.emplace_back(name ? name : "");
-  }
-  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-    std::vector<Cell> record(static_cast<size_t>(columns));
-    for (int c = 0; c < columns; ++c) {
-      Cell& cell = record[static_cast<size_t>(c)];
-      cell.type = sqlite3_column_type(statement, c);
-      if (cell.type == SQLITE_INTEGER) {
-        cell.integer = sqlite3_column_int64(statement, c);
-      } else if (cell.type == SQLITE_FLOAT) {
-        cell.real = sqlite3_column_double(statement, c);
-      } else if (cell.type == SQLITE_TEXT || cell.type == SQLITE_BLOB) {
-        const void* data = sqlite3_column_blob(statement, c);
-        const int size = sqlite3_column_bytes(statement, c);
-        if (data && size > 0) cell.bytes.assign(static_cast<const char*>(data), static_cast<size_t>(size));
-      }
-    }
-    rows->records.push_back(std::move(record));
-  }
-  if (rc != SQLITE_DONE) {
-    if (error) *error = sqlite3_errmsg(db);
-    return nullptr;
-  }
-  rows->current = 0;
-  return rows;
+  if (sqlitecore::IsOutOfMemory(rc)) ThrowSQLite(db, "Cannot run the query", rc);
+  if (error) *error = sqlite3_errmsg(db);
+  return false;
 }
 
-std::unique_ptr<sqlite3, detail::ConnectionCloser> OpenFile(const std::string& path, int flags, const char* what) {
-  sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
-  std::unique_ptr<sqlite3, detail::ConnectionCloser> db(raw);
+// Opens name (a path, or a URI with SQLITE_OPEN_URI); what and path make the message.
+sqlitecore::ConnectionHandle OpenFile(const std::string& name, int flags, const char* what, const std::string& path) {
+  sqlitecore::ConnectionHandle db;
+  const int rc = sqlitecore::Open(name, flags, db);
   if (rc != SQLITE_OK) ThrowSQLite(db.get(), std::string(what) + " " + path, rc);
   sqlite3_extended_result_codes(db.get(), 1);
   return db;
+}
+
+// Read-only, and nothing written beside the file: no journal, no WAL index,
+// no locks. Right only for a file that nothing changes while it is open.
+sqlitecore::ConnectionHandle OpenImmutable(const std::string& path) {
+  return OpenFile(sqlitecore::FileURI(path, "immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                  "Cannot open the database file", path);
 }
 
 void Execute(sqlite3* db, const std::string& sql, const std::string& what) {
@@ -213,15 +167,17 @@ void Execute(sqlite3* db, const std::string& sql, const std::string& what) {
   if (rc != SQLITE_OK) {
     std::string text = message ? message : sqlite3_errstr(rc);
     sqlite3_free(message);
-    throw VException(what + ": " + text, rc);
+    sqlitecore::Throw<VException>(rc, what + ": " + text);
   }
 }
 
 int64_t UserVersion(sqlite3* db, const std::string& path) {
   std::string error;
-  auto rows = Query(db, "PRAGMA user_version", &error);
-  if (!rows) throw VException("The file " + path + " is not a version-4 database: " + error);
-  return rows->records.empty() ? 0 : rows->records[0][0].integer;
+  sqlitecore::Rows rows;
+  if (!Query(db, "PRAGMA user_version", rows, &error)) {
+    throw VException("The file " + path + " is not a version-4 database: " + error);
+  }
+  return rows.records.empty() ? 0 : rows.records[0][0].integer;
 }
 
 void ApplyCacheSize(sqlite3* db) {
@@ -274,14 +230,14 @@ std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 // Refuses a file that is not a sound format-1 database, with the reason.
 void CheckFormat1(sqlite3* db, const std::string& path) {
   std::string error;
-  auto check = Query(db, "PRAGMA quick_check", &error);
-  if (!check) {
+  sqlitecore::Rows check;
+  if (!Query(db, "PRAGMA quick_check", check, &error)) {
     const int code = sqlite3_errcode(db);
     if ((code & 0xff) == SQLITE_CORRUPT) throw VException("The database file " + path + " is damaged: " + error, code);
     throw VException("The file " + path + " is not a version-4 database: " + error, code);
   }
-  if (check->records.empty() || check->records[0][0].bytes != "ok") {
-    const std::string first = check->records.empty() ? "no answer" : check->records[0][0].bytes;
+  if (check.records.empty() || check.records[0][0].bytes != "ok") {
+    const std::string first = check.records.empty() ? "no answer" : check.records[0][0].bytes;
     throw VException("The database file " + path + " is damaged: " + first);
   }
   const int64_t version = UserVersion(db, path);
@@ -290,11 +246,11 @@ void CheckFormat1(sqlite3* db, const std::string& path) {
                      std::to_string(version) + ")");
   }
   for (const TableSpec& table : Schema()) {
-    auto info = Query(db, "PRAGMA table_info(" + Quoted(table.name) + ")", &error);
-    if (!info || info->records.empty()) throw VException(std::string("The database has no table ") + table.name);
+    sqlitecore::Rows info;
+    if (!Query(db, "PRAGMA table_info(" + Quoted(table.name) + ")", info, &error) || info.records.empty()) throw VException(std::string("The database has no table ") + table.name);
     for (const ColumnSpec& column : table.columns) {
       bool found = false;
-      for (const auto& record : info->records) found = found || record[1].bytes == column.name;
+      for (const auto& record : info.records) found = found || record[1].bytes == column.name;
       if (!found) {
         throw VException(std::string("The table ") + table.name + " has no column " + column.name);
       }
@@ -310,17 +266,19 @@ void CheckFormat1(sqlite3* db, const std::string& path) {
       sql += column.kind == Kind::Blob ? "typeof(" + Quoted(column.name) + ")" : Quoted(column.name);
     }
     sql += std::string(" FROM ") + table.name;
-    auto rows = Query(db, sql, &error);
-    if (!rows) throw VException(std::string("Cannot read the table ") + table.name + ": " + error);
-    for (const auto& record : rows->records) {
+    sqlitecore::Rows rows;
+    if (!Query(db, sql, rows, &error)) {
+      throw VException(std::string("Cannot read the table ") + table.name + ": " + error);
+    }
+    for (const auto& record : rows.records) {
       for (size_t i = 0; i < table.columns.size(); ++i) {
         const ColumnSpec& column = table.columns[i];
         Cell cell = record[i];
         if (column.kind == Kind::Blob) {
-          cell.type = cell.bytes == "integer" ? SQLITE_INTEGER
-                      : cell.bytes == "real"  ? SQLITE_FLOAT
-                      : cell.bytes == "null"  ? SQLITE_NULL
-                                              : SQLITE_BLOB;
+          cell.kind = cell.bytes == "integer" ? Cell::Kind::Integer
+                      : cell.bytes == "real"  ? Cell::Kind::Real
+                      : cell.bytes == "null"  ? Cell::Kind::Null
+                                              : Cell::Kind::Blob;
         }
         std::string problem = KindError(column.kind, cell);
         if (!problem.empty()) {
@@ -332,10 +290,71 @@ void CheckFormat1(sqlite3* db, const std::string& path) {
   }
 }
 
-void RemoveFile(const std::string& path) {
+// The old file as SQLite should read it. Normally the file itself, immutable.
+// A WAL file left beside it holds committed changes that an immutable read
+// would miss: then both are copied into a private folder and read there.
+class OldDatabase {
+ public:
+  explicit OldDatabase(const std::string& path) {
+    struct stat wal {};
+    if (::stat((path + "-wal").c_str(), &wal) != 0 || !S_ISREG(wal.st_mode) || wal.st_size == 0) {
+      db_ = OpenImmutable(path);
+      return;
+    }
+    std::string folder = (SpecialFolder::Temporary()->Path() / "kepla-v4-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) ThrowErrno("Cannot make a private folder in " + folder, errno);
+    folder_ = folder;
+    const std::filesystem::path copy = folder_ / "old";
+    std::error_code ec;
+    std::filesystem::copy_file(path, copy, ec);
+    if (!ec) std::filesystem::copy_file(path + "-wal", copy.string() + "-wal", ec);
+    if (ec) ThrowErrno("Cannot copy the database file " + path, ec.value());
+    db_ = OpenFile(copy.string(), SQLITE_OPEN_READWRITE, "Cannot open the database file", path);
+  }
+  ~OldDatabase() {
+    db_.reset();
+    std::error_code ec;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+  }
+  OldDatabase(const OldDatabase&) = delete;
+  OldDatabase& operator=(const OldDatabase&) = delete;
+
+  sqlite3* get() const { return db_.get(); }
+
+ private:
+  std::filesystem::path folder_;  // declared first: the connection closes before it goes
+  sqlitecore::ConnectionHandle db_;
+};
+
+// Writes the bytes as a new file at path: created exclusively, mode 0600,
+// never through a link at that name, so that nobody else can own, read or
+// have planted it. Whatever cannot be removed there makes this fail.
+void WriteNewFile(const std::string& path, const unsigned char* bytes, size_t size) {
   std::remove(path.c_str());
-  std::remove((path + "-journal").c_str());
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) ThrowErrno("Cannot create the converted database " + path, errno);
+  size_t written = 0;
+  while (written < size) {
+    const ssize_t n = ::write(fd, bytes + written, size - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : ENOSPC;
+      ::close(fd);
+      ::unlink(path.c_str());
+      ThrowErrno("Cannot write the converted database " + path, error);
+    }
+    written += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    const int error = errno;
+    ::unlink(path.c_str());
+    ThrowErrno("Cannot write the converted database " + path, error);
+  }
 }
+
+struct SQLiteFree {
+  void operator()(unsigned char* bytes) const { sqlite3_free(bytes); }
+};
 
 }  // namespace
 
@@ -374,42 +393,50 @@ void Convert_1_2(const FolderItemPtr& inOldDb_Version1, const FolderItemPtr& inN
     throw VException("The converted database cannot replace the database file " + oldPath);
   }
 
-  // Read-only: the old file is the user's only copy.
-  auto source = OpenFile(oldPath, SQLITE_OPEN_READONLY, "Cannot open the database file");
+  // Read-only, and nothing made beside it: the old file is the user's only copy.
+  OldDatabase source(oldPath);
   CheckFormat1(source.get(), oldPath);
 
-  RemoveFile(newPath);
-  try {
-    // A link planted at the copy's place is refused, not followed.
-    auto target = OpenFile(newPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
-                           "Cannot create the converted database");
-    sqlite3_backup* backup = sqlite3_backup_init(target.get(), "main", source.get(), "main");
-    if (!backup) ThrowSQLite(target.get(), "Cannot convert into " + newPath, sqlite3_errcode(target.get()));
-    const int stepped = sqlite3_backup_step(backup, -1);
-    const int finished = sqlite3_backup_finish(backup);
-    if (stepped != SQLITE_DONE) ThrowSQLite(nullptr, "Cannot convert into " + newPath, stepped);
-    if (finished != SQLITE_OK) ThrowSQLite(target.get(), "Cannot convert into " + newPath, finished);
+  // Converted in memory and written out whole, so no journal or other file
+  // of SQLite's ever appears beside the copy.
+  sqlitecore::ConnectionHandle target =
+      OpenFile(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, "Cannot convert into", newPath);
+  int rc = sqlite3_deserialize(target.get(), "main", nullptr, 0, 0,
+                               SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
+  if (rc != SQLITE_OK) ThrowSQLite(target.get(), "Cannot convert into " + newPath, rc);
+  sqlite3_backup* backup = sqlite3_backup_init(target.get(), "main", source.get(), "main");
+  if (!backup) ThrowSQLite(target.get(), "Cannot convert into " + newPath, sqlite3_errcode(target.get()));
+  const int stepped = sqlite3_backup_step(backup, -1);
+  const int finished = sqlite3_backup_finish(backup);
+  if (stepped != SQLITE_DONE) ThrowSQLite(nullptr, "Cannot convert into " + newPath, stepped);
+  if (finished != SQLITE_OK) ThrowSQLite(target.get(), "Cannot convert into " + newPath, finished);
 
-    std::string sql = "BEGIN;";
-    if (!inLoadRecords) {
-      for (const TableSpec& table : Schema()) sql += std::string("DELETE FROM ") + table.name + ";";
-    }
-    // Clippings are looked up by set and position and flavors by clipping;
-    // without these every look-up would scan a whole table. The set table
-    // gets none: an unsorted query over it must keep giving record order.
-    sql +=
-        "CREATE INDEX IF NOT EXISTS kepla_clipping_set ON clippingTable(clippingSetPointer, \"position\");"
-        "CREATE INDEX IF NOT EXISTS kepla_flavor_clipping ON clippingFlavorTable(clippingPointer, \"position\");"
-        // With the tables' real sizes the planner walks the few sets and
-        // looks clippings up, instead of walking every clipping per look-up.
-        "ANALYZE;"
-        "PRAGMA user_version=2;"
-        "COMMIT;";
-    Execute(target.get(), sql, "Cannot convert into " + newPath);
-  } catch (...) {
-    RemoveFile(newPath);
-    throw;
+  std::string sql = "BEGIN;";
+  if (!inLoadRecords) {
+    for (const TableSpec& table : Schema()) sql += std::string("DELETE FROM ") + table.name + ";";
   }
+  // Clippings are looked up by set and position and flavors by clipping;
+  // without these every look-up would scan a whole table. The set table
+  // gets none: an unsorted query over it must keep giving record order.
+  sql +=
+      "CREATE INDEX IF NOT EXISTS kepla_clipping_set ON clippingTable(clippingSetPointer, \"position\");"
+      "CREATE INDEX IF NOT EXISTS kepla_flavor_clipping ON clippingFlavorTable(clippingPointer, \"position\");"
+      // With the tables' real sizes the planner walks the few sets and
+      // looks clippings up, instead of walking every clipping per look-up.
+      "ANALYZE;"
+      "PRAGMA user_version=2;"
+      "COMMIT;";
+  Execute(target.get(), sql, "Cannot convert into " + newPath);
+
+  sqlite3_int64 size = 0;
+  std::unique_ptr<unsigned char, SQLiteFree> copied;
+  const unsigned char* bytes = sqlite3_serialize(target.get(), "main", &size, SQLITE_SERIALIZE_NOCOPY);
+  if (!bytes) {
+    copied.reset(sqlite3_serialize(target.get(), "main", &size, 0));
+    bytes = copied.get();
+  }
+  if (!bytes) ThrowSQLite(nullptr, "Cannot convert into " + newPath, SQLITE_NOMEM);
+  WriteNewFile(newPath, bytes, static_cast<size_t>(size));
 }
 
 }  // namespace Valentina
@@ -431,7 +458,9 @@ int32_t VULong::Value() const {
 
 int32_t VDateTime::Part(int index) const {
   const auto& cell = Valentina::CheckedCell(*rows_, column_, Valentina::Kind::DateTime);
-  return (*Valentina::ParseDateTime(cell.bytes))[static_cast<size_t>(index)];
+  const sqlitecore::DateTime t = *Valentina::ParseDateTime(cell.bytes);
+  const int32_t parts[] = {t.year, t.month, t.day, t.hour, t.minute, t.second};
+  return parts[index];
 }
 
 int32_t VDateTime::Year() const { return Part(0); }
@@ -451,22 +480,22 @@ VCursor::VCursor(std::shared_ptr<Valentina::detail::Rows> rows) : rows_(std::mov
 
 bool VCursor::FirstRecord() {
   rows_->current = 0;
-  return !rows_->records.empty();
+  return !rows_->rows.records.empty();
 }
 
 bool VCursor::NextRecord() {
-  if (rows_->current < rows_->records.size()) ++rows_->current;
-  return rows_->current < rows_->records.size();
+  if (rows_->current < rows_->rows.records.size()) ++rows_->current;
+  return rows_->current < rows_->rows.records.size();
 }
 
-int32_t VCursor::RecordCount() const { return static_cast<int32_t>(rows_->records.size()); }
+int32_t VCursor::RecordCount() const { return static_cast<int32_t>(rows_->rows.records.size()); }
 
-int32_t VCursor::FieldCount() const { return static_cast<int32_t>(rows_->columns.size()); }
+int32_t VCursor::FieldCount() const { return static_cast<int32_t>(rows_->rows.columns.size()); }
 
 namespace {
 template <typename Field>
 std::shared_ptr<Field> MakeField(const std::shared_ptr<Valentina::detail::Rows>& rows, int32_t column) {
-  if (column < 1 || column > static_cast<int32_t>(rows->columns.size())) return nullptr;
+  if (column < 1 || column > static_cast<int32_t>(rows->rows.columns.size())) return nullptr;
   return std::make_shared<Field>(rows, column - 1);
 }
 }  // namespace
@@ -487,7 +516,9 @@ void VDatabase::Open(const FolderItemPtr& file) {
   if (!file) throw NilObjectException("No database file given");
   const std::string path = file->NativePath();
   if (!file->Exists()) throw VException("The database file " + path + " does not exist");
-  auto db = Valentina::OpenFile(path, SQLITE_OPEN_READONLY, "Cannot open the database file");
+  // The copy is private and nothing changes it while it is read, so it is
+  // read without locks or looking for journals on every query.
+  auto db = Valentina::OpenImmutable(path);
   const int64_t version = Valentina::UserVersion(db.get(), path);
   if (version != 2) {
     throw VException("The file " + path + " is not a converted database (its format is " + std::to_string(version) +
@@ -506,7 +537,7 @@ VCursorPtr VDatabase::SqlSelect(const std::string& query, int32_t cursorLocation
                                 int32_t direction) {
   if (Valentina::gQueryObserver) Valentina::gQueryObserver(query, cursorLocation, lockType, direction);
   if (!connection_) throw VException("The database is not open");
-  auto rows = Valentina::Query(connection_->db.get(), query, nullptr, &connection_->cache);
-  if (!rows) return nullptr;
+  auto rows = std::make_shared<Valentina::detail::Rows>();
+  if (!Valentina::Query(connection_->db.get(), query, rows->rows, nullptr, &connection_->cache)) return nullptr;
   return std::make_shared<VCursor>(std::move(rows));
 }
