@@ -399,17 +399,22 @@ void Convert_1_2(const FolderItemPtr& inOldDb_Version1, const FolderItemPtr& inN
 
   // Converted in memory and written out whole, so no journal or other file
   // of SQLite's ever appears beside the copy.
-  sqlitecore::ConnectionHandle target =
-      OpenFile(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, "Cannot convert into", newPath);
-  int rc = sqlite3_deserialize(target.get(), "main", nullptr, 0, 0,
-                               SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
+  sqlite3_int64 size = 0;
+  unsigned char* image = sqlite3_serialize(source.get(), "main", &size, 0);
+  if (!image) ThrowSQLite(source.get(), "Cannot read the database file " + oldPath, sqlite3_errcode(source.get()));
+  // A copy of a WAL-mode file would look for a WAL of its own: make it a
+  // plain rollback-journal database (header bytes 18 and 19).
+  if (size > 19) image[18] = image[19] = 1;
+  sqlitecore::ConnectionHandle target;
+  int rc = sqlitecore::Open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, target);
+  if (rc != SQLITE_OK) {
+    sqlite3_free(image);
+    ThrowSQLite(target.get(), "Cannot convert into " + newPath, rc);
+  }
+  // The connection owns the image from here on, also when this fails.
+  rc = sqlite3_deserialize(target.get(), "main", image, size, size,
+                           SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
   if (rc != SQLITE_OK) ThrowSQLite(target.get(), "Cannot convert into " + newPath, rc);
-  sqlite3_backup* backup = sqlite3_backup_init(target.get(), "main", source.get(), "main");
-  if (!backup) ThrowSQLite(target.get(), "Cannot convert into " + newPath, sqlite3_errcode(target.get()));
-  const int stepped = sqlite3_backup_step(backup, -1);
-  const int finished = sqlite3_backup_finish(backup);
-  if (stepped != SQLITE_DONE) ThrowSQLite(nullptr, "Cannot convert into " + newPath, stepped);
-  if (finished != SQLITE_OK) ThrowSQLite(target.get(), "Cannot convert into " + newPath, finished);
 
   std::string sql = "BEGIN;";
   if (!inLoadRecords) {
@@ -428,7 +433,6 @@ void Convert_1_2(const FolderItemPtr& inOldDb_Version1, const FolderItemPtr& inN
       "COMMIT;";
   Execute(target.get(), sql, "Cannot convert into " + newPath);
 
-  sqlite3_int64 size = 0;
   std::unique_ptr<unsigned char, SQLiteFree> copied;
   const unsigned char* bytes = sqlite3_serialize(target.get(), "main", &size, SQLITE_SERIALIZE_NOCOPY);
   if (!bytes) {

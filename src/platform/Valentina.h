@@ -40,11 +40,14 @@ void SetQueryObserver(QueryObserver observer);
 // The engine's debug level; kept, it changes nothing on this platform.
 extern int32_t DebugLevel;
 
-// Copies the format-1 file inOldDb_Version1 (opened read-only, never written)
-// into inNewDb_Version2 as format 2, replacing what is there. A file that is
-// not a sound format-1 database (missing, empty, damaged, another format, a
-// missing table or column, a value of the wrong kind) raises VException and
-// leaves no copy. Without inLoadRecords the copy holds the tables but no rows.
+// Copies the format-1 file inOldDb_Version1 (only read: nothing is created
+// or changed beside it) into inNewDb_Version2 as format 2, replacing what is
+// there. The copy is a new file of mode 0600, created exclusively and never
+// through a link at its name; when what is there cannot be removed it raises
+// IOException and writes nothing. A file that is not a sound format-1
+// database (missing, empty, damaged, another format, a missing table or
+// column, a value of the wrong kind) raises VException and leaves no copy.
+// Without inLoadRecords the copy holds the tables but no rows.
 // The keys and the segment size have no meaning here (the files are never
 // encrypted and SQLite sizes its own pages). None for an item raises
 // NilObjectException.
@@ -140,7 +143,8 @@ class VCursor {
 };
 using VCursorPtr = std::shared_ptr<VCursor>;
 
-// A converted (format-2) database, opened read-only.
+// A converted (format-2) database, opened read-only and immutable: nothing
+// else may change the file while it is open.
 class VDatabase {
  public:
   explicit VDatabase(int32_t storageType = 1);

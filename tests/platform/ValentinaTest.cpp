@@ -1,7 +1,10 @@
 // The version-4 database kit: conversion, refusals, cursors and typed fields.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -341,3 +344,126 @@ TEST(VCursor, DateTimesAndBlobs) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every entry of a folder with its bytes and modification time, and the
+// folder's own modification time: what must not change when a file in it is
+// only read.
+std::map<std::string, std::string> FolderState(const fs::path& folder) {
+  std::map<std::string, std::string> state;
+  auto stamp = [](const fs::path& path) {
+    struct stat info {};
+    ::lstat(path.c_str(), &info);
+    return std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+  };
+  state["."] = stamp(folder);
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    state[entry.path().filename().string()] = stamp(entry.path()) + " " + ReadAll(entry.path());
+  }
+  return state;
+}
+
+void Sql(const fs::path& file, const std::string& sql, bool keepWal = false) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  if (keepWal) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+std::vector<std::string> SetNames(const fs::path& copy) {
+  std::vector<std::string> names;
+  auto db = OpenConverted(copy);
+  auto cursor = db->SqlSelect("SELECT name FROM clippingSetTable ORDER BY RecID");
+  if (!cursor) return names;
+  for (bool more = cursor->FirstRecord(); more; more = cursor->NextRecord()) {
+    names.push_back(cursor->BlobField(1)->ReadRawData().Bytes());
+  }
+  return names;
+}
+
+}  // namespace
+
+TEST(Valentina, ConvertWritesACopyOnlyItsOwnerCanRead) {
+  ScratchDir dir("v4mode");
+  WriteSample(dir / "old");
+  Convert(dir / "old", dir / "copy");
+  struct stat info {};
+  ASSERT_EQ(::lstat((dir / "copy").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+TEST(Valentina, ConvertGoesThroughLinkedFoldersButNotThroughALinkAtTheCopy) {
+  ScratchDir dir("v4link");
+  WriteSample(dir / "old");
+  fs::create_directories(dir / "real");
+  fs::create_directory_symlink(dir / "real", dir / "linked");
+  Convert(dir / "old", dir / "linked" / "copy");
+  EXPECT_EQ(SetNames(dir / "linked" / "copy"), std::vector<std::string>{"Work"});
+
+  // A link planted at the copy's name: the link goes, its target stays.
+  WriteAll(dir / "victim", "not yours");
+  fs::create_symlink(dir / "victim", dir / "real" / "planted");
+  Convert(dir / "old", dir / "linked" / "planted");
+  EXPECT_EQ(ReadAll(dir / "victim"), "not yours");
+  EXPECT_FALSE(fs::is_symlink(dir / "real" / "planted"));
+  EXPECT_EQ(SetNames(dir / "real" / "planted"), std::vector<std::string>{"Work"});
+}
+
+TEST(Valentina, ConvertFailsWhenTheCopysNameCannotBeFreed) {
+  ScratchDir dir("v4busy");
+  WriteSample(dir / "old");
+  fs::create_directories(dir / "copy");
+  WriteAll(dir / "copy" / "inside", "kept");
+  try {
+    Convert(dir / "old", dir / "copy");
+    FAIL() << "converted into a folder";
+  } catch (const IOException& e) {
+    EXPECT_NE(e.Message.find("Cannot create the converted database " + (dir / "copy").string()), std::string::npos)
+        << e.Message;
+  }
+  EXPECT_EQ(ReadAll(dir / "copy" / "inside"), "kept");
+}
+
+// The old database is only read: nothing appears, changes or goes beside it,
+// whether its folder is in WAL mode or holds a WAL file with changes that
+// were never written back (those are read too).
+TEST(Valentina, ConvertLeavesTheOldDatabasesFolderAsItWas) {
+  ScratchDir dir("v4wal");
+  fs::create_directories(dir / "old");
+  const fs::path old = dir / "old" / "Clippings Database";
+  WriteSample(old);
+  Sql(old, "PRAGMA journal_mode=WAL");
+  auto before = FolderState(dir / "old");
+  Convert(old, dir / "copy");
+  EXPECT_EQ(FolderState(dir / "old"), before);
+  EXPECT_EQ(SetNames(dir / "copy"), std::vector<std::string>{"Work"});
+
+  Sql(old,
+      "INSERT INTO clippingSetTable VALUES(7, 2, '2001-01-01 00:00:00', '2001-01-01 00:00:00', CAST('Late' AS BLOB), 0)",
+      true);
+  ASSERT_GT(fs::file_size(old.string() + "-wal"), 0u);
+  before = FolderState(dir / "old");
+  Convert(old, dir / "copy");
+  EXPECT_EQ(FolderState(dir / "old"), before);
+  EXPECT_EQ(SetNames(dir / "copy"), (std::vector<std::string>{"Work", "Late"}));
+}
+
+// The copy is private and read-only, so queries take no locks: a lock that
+// another connection holds on it does not stop them.
+TEST(VDatabase, QueriesTakeNoLocks) {
+  ScratchDir dir("v4lock");
+  WriteSample(dir / "old");
+  Convert(dir / "old", dir / "copy");
+  auto db = OpenConverted(dir / "copy");
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "copy").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  auto cursor = db->SqlSelect("SELECT name FROM clippingSetTable");
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_EQ(cursor->BlobField(1)->ReadRawData(), String("Work"));
+}
