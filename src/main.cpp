@@ -11,6 +11,7 @@
 #include "app/FileTypes1.h"
 #include "app/MenuBar1.h"
 #include "platform/AppFramework.h"
+#include "platform/Application.h"
 
 namespace {
 void PrintHelp() {
@@ -41,6 +42,9 @@ int main(int argc, char** argv) {
   // A reader of our output that goes away (a closed pipe) must not end the run
   // before the main application is started again; writes then simply fail.
   std::signal(SIGPIPE, SIG_IGN);
+  // Ctrl-C, SIGTERM and a closed terminal end the run through the quit request, so
+  // that an import is not committed and a main application this run quit is started again.
+  Application::InstallQuitSignals();
 
   FileTypes1::Initialize();
   App app;

@@ -59,6 +59,128 @@ void ReportImportFailure(const RuntimeException& error) {
   System::DebugLog(message + " during import: " + explanation);
 }
 
+struct DatabaseLocation {
+  FolderItemPtr folder;  // the folder chosen first, which the Trash offer moves
+  FolderItemPtr file;
+  bool fromTrash = false;
+};
+
+// D1 or D2; the answer, 1 for the action button.
+int32_t Confirm(bool mainApplicationRuns) {
+  if (PreferencesManager::BooleanValue(kImportedKey, false, kKeplaDomain)) {
+    return Note("Import again", "*", kMigrationTitle,
+                "You appear to have imported your old clippings already once." + kTwoBreaks +
+                    "If you repeat this process now, you could end up with duplicate sets. You can remove "
+                    "unwanted sets by using Kepla's \"Manage clip sets\" menu command.");
+  }
+  std::string explanation = "This program adds all clipping sets from Kepla 4 to Kepla 5's sets.";
+  if (mainApplicationRuns) explanation += kTwoBreaks + "Kepla will be quit briefly while the migration is performed.";
+  return Note("Proceed", "*", kMigrationTitle, explanation);
+}
+
+// The "BundlePath" of the main application's process information.
+std::string BundlePathOf(const ProcessMBS& process) {
+  CFDictionaryMBSPtr info = process.ProcessInformationCFDictionary();
+  if (!info) throw NilObjectException();
+  CFObjectMBSPtr value = info->Value(NewCFStringMBS(kBundlePathKey));
+  if (!value) throw NilObjectException();
+  auto path = std::dynamic_pointer_cast<CFStringMBS>(value);
+  if (!path) throw IllegalCastException();
+  return path->Text();
+}
+
+// Asks the main application to quit and gives it a moment; nothing checks that it ended.
+void QuitMainApplication(ProcessMBS& process) {
+  process.QuitProcess();
+  DelayMBS(kQuitWaitSeconds);
+}
+
+// The folder opened on the program, the opened file's folder, or the one in the Preferences folder.
+FolderItemPtr ChosenFolder(const FolderItemPtr& item) {
+  if (!item) return Required(Required(SpecialFolder::Preferences())->Child(kDatabaseFolderName));
+  if (item->Directory()) return item;
+  FolderItemPtr folder = Required(item->Parent());
+  System::DebugLog("dropped db folder: " + folder->NativePath());
+  return folder;
+}
+
+// The database in the Trash, after P1 is accepted; false after P1 is declined or P2.
+bool LocateInTrash(DatabaseLocation& location) {
+  FolderItemPtr candidate = Required(Required(SpecialFolder::Trash())->Child(kDatabaseFolderName));
+  if (candidate->Exists()) {
+    System::DebugLog("found db folder in " + candidate->NativePath());
+    location.file = candidate->Child(kDatabaseFileName);
+  } else {
+    System::DebugLog("no db folder in " + candidate->NativePath());
+  }
+  if (candidate->Exists() && location.file && location.file->Exists()) {
+    location.fromTrash = true;
+    return Note("Use Trashed Database", "Quit", "Trashed database found",
+                "There is no Kepla 4 database in its original location (Preferences folder), but there is one in "
+                "the Trash." + kTwoBreaks + "Would you like to import the clippings from the trashed database?") == 1;
+  }
+  Note("Quit", "", "Database not found",
+       "There appears to be no Kepla 4 database, neither in the Preferences nor in the Trash folder.");
+  return false;
+}
+
+bool LocateDatabase(const FolderItemPtr& item, DatabaseLocation& location) {
+  location.folder = ChosenFolder(item);
+  if (location.folder->Exists()) {
+    location.file = location.folder->Child(kDatabaseFileName);
+  } else {
+    System::DebugLog("no db folder in " + location.folder->NativePath());
+  }
+  if (location.file && location.file->Exists()) return true;
+  return LocateInTrash(location);
+}
+
+// False when the import failed; every failure of the runtime kind is reported and counted as one.
+bool ImportDatabase(const FolderItemPtr& file, List<String>& names) {
+  Kepla4Importer importer;
+  try {
+    return importer.ImportVDB(file, names);
+  } catch (RuntimeException& error) {
+    // A termination signal ends the run without a report; the importer kept nothing.
+    if (Application::QuitSignal() != 0 && dynamic_cast<EndException*>(&error)) throw;
+    ReportImportFailure(error);
+  } catch (const std::bad_alloc&) {
+    // The runtime's out-of-memory kind, as the event loop takes it too.
+    OutOfMemoryException error;
+    ReportImportFailure(error);
+  }
+  return false;
+}
+
+// P6, then P7 or P8.
+void OfferTrash(const FolderItemPtr& folder) {
+  const int32_t answer = UITools::ShowMessageDialog(
+      nullptr, "ask", "Move to Trash", "Quit", "", "Delete old database",
+      "Since you've successfully imported the old clippings database, you can now delete the old files to save "
+      "space on your disk." + kTwoBreaks +
+          "Do you want to move the old database in the Preferences folder to the Trash now?");
+  if (answer != 1) return;
+  if (Files::MoveOldDatabaseToTrash(folder, kDatabaseFileName)) {
+    Note("Quit", "", "The old database has been successfully moved to the Trash folder.",
+         "Before you empty your trash, make sure Kepla 5 has properly imported your old clippings.");
+  } else {
+    Note("Quit", "", "Move to Trash failed. Maybe it's locked.",
+         "You can find the old database in your Preferences folder under the name \"" + folder->Name() + "\"");
+  }
+}
+
+// P4, or the preference, P5 and the offer to move the old database to the Trash.
+void ReportImport(const DatabaseLocation& location, const List<String>& names) {
+  if (names.UpperBound() < 0) {
+    Note("Quit", "", "There were no Clipping Sets to import.", "");
+    return;
+  }
+  PreferencesManager::WriteBoolean(kImportedKey, true, kKeplaDomain);
+  Note(location.fromTrash ? "Quit" : "OK", "",
+       "Import from Kepla 4 was successful. The new sets appear in Kepla 5 under the following names:", Lines(names));
+  if (!location.fromTrash) OfferTrash(location.folder);
+}
+
 }  // namespace
 
 App::App() {}
@@ -94,128 +216,37 @@ FolderItemPtr App::GetFolderItemFromPOSIXPath(const std::string& path) {
 
 void App::Doit(FolderItemPtr item) {
   std::shared_ptr<ProcessMBS> process = FindProcess(kCreator, kType);
-
-  int32_t answer = 0;
-  if (PreferencesManager::BooleanValue(kImportedKey, false, kKeplaDomain)) {
-    answer = Note("Import again", "*", kMigrationTitle,
-                  "You appear to have imported your old clippings already once." + kTwoBreaks +
-                      "If you repeat this process now, you could end up with duplicate sets. You can remove "
-                      "unwanted sets by using Kepla's \"Manage clip sets\" menu command.");
-  } else {
-    std::string explanation = "This program adds all clipping sets from Kepla 4 to Kepla 5's sets.";
-    if (process) explanation += kTwoBreaks + "Kepla will be quit briefly while the migration is performed.";
-    answer = Note("Proceed", "*", kMigrationTitle, explanation);
-  }
-
-  if (answer == 1) {
-    std::string bundlePath;
-    if (process) {
-      CFDictionaryMBSPtr info = process->ProcessInformationCFDictionary();
-      if (!info) throw NilObjectException();
-      CFObjectMBSPtr value = info->Value(NewCFStringMBS(kBundlePathKey));
-      if (!value) throw NilObjectException();
-      auto path = std::dynamic_pointer_cast<CFStringMBS>(value);
-      if (!path) throw IllegalCastException();
-      bundlePath = path->Text();
-      process->QuitProcess();
-      DelayMBS(kQuitWaitSeconds);
+  if (Confirm(process != nullptr) == 1) {
+    const std::string bundlePath = process ? BundlePathOf(*process) : std::string();
+    try {
+      if (process) QuitMainApplication(*process);
+      performImport(item);
+    } catch (const EndException&) {
+      // A quit request (a termination signal) ends the run here, but what this run quit starts again.
+      Relaunch(bundlePath);
+      throw;
     }
-
-    performImport(item);
-
-    if (!bundlePath.empty()) {
-      FolderItemPtr bundle = Required(GetFolderItemFromPOSIXPath(bundlePath));
-      // A bundle that is there but cannot be started is as lost to the user as a missing one.
-      if (!bundle->Exists() || !LaunchBundle(*bundle, false)) {
-        MsgBox("Could not restart Kepla for some unknown reason. Please restart it yourself.");
-      }
-    }
+    Relaunch(bundlePath);
   }
-
   Application::Quit(0);
 }
 
 void App::performImport(FolderItemPtr item) {
-  Kepla4Importer importer;
-
-  FolderItemPtr folder;
-  if (item) {
-    if (item->Directory()) {
-      folder = item;
-    } else {
-      folder = Required(item->Parent());
-      System::DebugLog("dropped db folder: " + folder->NativePath());
-    }
-  } else {
-    folder = Required(Required(SpecialFolder::Preferences())->Child(kDatabaseFolderName));
-  }
-
-  FolderItemPtr file;
-  if (folder->Exists()) {
-    file = folder->Child(kDatabaseFileName);
-  } else {
-    System::DebugLog("no db folder in " + folder->NativePath());
-  }
-
-  bool fromTrash = false;
-  if (!file || !file->Exists()) {
-    FolderItemPtr candidate = Required(Required(SpecialFolder::Trash())->Child(kDatabaseFolderName));
-    if (candidate->Exists()) {
-      System::DebugLog("found db folder in " + candidate->NativePath());
-      file = candidate->Child(kDatabaseFileName);
-    } else {
-      System::DebugLog("no db folder in " + candidate->NativePath());
-    }
-    if (candidate->Exists() && file && file->Exists()) {
-      fromTrash = true;
-      const int32_t answer =
-          Note("Use Trashed Database", "Quit", "Trashed database found",
-               "There is no Kepla 4 database in its original location (Preferences folder), but there is one in "
-               "the Trash." + kTwoBreaks + "Would you like to import the clippings from the trashed database?");
-      if (answer != 1) return;
-    } else {
-      Note("Quit", "", "Database not found",
-           "There appears to be no Kepla 4 database, neither in the Preferences nor in the Trash folder.");
-      return;
-    }
-  }
-
+  DatabaseLocation location;
+  if (!LocateDatabase(item, location)) return;
   List<String> names;
-  bool imported = false;
-  try {
-    imported = importer.ImportVDB(file, names);
-  } catch (RuntimeException& error) {
-    ReportImportFailure(error);
-  } catch (const std::bad_alloc&) {
-    // The runtime's out-of-memory kind, as the event loop takes it too.
-    OutOfMemoryException error;
-    ReportImportFailure(error);
-  }
-
-  if (!imported) {
+  if (!ImportDatabase(location.file, names)) {
     Note("Quit", "", "The import failed for unknown reasons.", std::string("Please contact ") + kSupportEmailAddress);
     return;
   }
-  if (names.UpperBound() < 0) {
-    Note("Quit", "", "There were no Clipping Sets to import.", "");
-    return;
-  }
-  PreferencesManager::WriteBoolean(kImportedKey, true, kKeplaDomain);
-  Note(fromTrash ? "Quit" : "OK", "",
-       "Import from Kepla 4 was successful. The new sets appear in Kepla 5 under the following names:", Lines(names));
+  ReportImport(location, names);
+}
 
-  if (fromTrash) return;
-  const int32_t answer = UITools::ShowMessageDialog(
-      nullptr, "ask", "Move to Trash", "Quit", "", "Delete old database",
-      "Since you've successfully imported the old clippings database, you can now delete the old files to save "
-      "space on your disk." + kTwoBreaks +
-          "Do you want to move the old database in the Preferences folder to the Trash now?");
-  if (answer != 1) return;
-  if (Files::MoveToTrashLeopard(folder)) {
-    Note("Quit", "", "The old database has been successfully moved to the Trash folder.",
-         "Before you empty your trash, make sure Kepla 5 has properly imported your old clippings.");
-  } else {
-    Note("Quit", "", "Move to Trash failed. Maybe it's locked.",
-         "You can find the old database in your Preferences folder under the name \"" + folder->Name() + "\"");
+void App::Relaunch(const std::string& bundlePath) {
+  if (bundlePath.empty()) return;
+  FolderItemPtr bundle = Required(GetFolderItemFromPOSIXPath(bundlePath));
+  // A bundle that is there but cannot be started is as lost to the user as a missing one.
+  if (!bundle->Exists() || !LaunchBundle(*bundle, false)) {
+    MsgBox("Could not restart Kepla for some unknown reason. Please restart it yourself.");
   }
 }

@@ -41,4 +41,6 @@ class App : public ApplicationBase {
   void Doit(FolderItemPtr item);
   // Locates the database, imports it and reports the outcome.
   void performImport(FolderItemPtr item);
+  // Starts the main application from its bundle again; nothing for an empty path.
+  void Relaunch(const std::string& bundlePath);
 };

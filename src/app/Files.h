@@ -1,6 +1,8 @@
 // Moving items to the Trash.
 #pragma once
 
+#include <string>
+
 #include "platform/FolderItem.h"
 
 namespace Files {
@@ -9,5 +11,12 @@ namespace Files {
 // False when the system lacks the move or refuses it (a locked or missing
 // item). None raises NilObjectException.
 bool MoveToTrashLeopard(const FolderItemPtr& item);
+
+// Moves the old database's own files to the Trash: the database file named
+// databaseName, its companions (the name followed by ".blb", ".dat" or ".ind")
+// and SQLite's journals beside it ("-journal", "-wal", "-shm"). When the folder
+// holds nothing else it goes as a whole; otherwise only those files go and
+// everything else stays. True when every item it tried was moved.
+bool MoveOldDatabaseToTrash(const FolderItemPtr& folder, const std::string& databaseName);
 
 }  // namespace Files

@@ -1,13 +1,33 @@
-// The quit request and the cooperative yield of the event loop.
+// The quit request, the signals that turn into one, and the cooperative yield of the event loop.
 #pragma once
+
+#include <csignal>
 
 namespace Application {
 // Records the exit code and raises EndException, which unwinds to the event loop.
+// A termination signal that arrived and was not yet turned into a request gives
+// its own code instead (128 + the signal's number).
 [[noreturn]] void Quit(int exitCode = 0);
 bool QuitRequested();
 int QuitExitCode();
-// Forgets an earlier request (tests, and the loop before it starts).
+// The signal whose arrival requested the quit; 0 when the quit came from the program.
+int QuitSignal();
+// Forgets an earlier request (tests, and the loop before it starts); a signal not yet taken stays.
 void ResetQuit();
-// Gives other work a turn; there is none on this platform.
-inline void YieldToNextThread() {}
+
+// SIGINT, SIGTERM and SIGHUP from now on only note their arrival; the safe points
+// below turn it into a quit request with exit code 128 + the signal's number.
+// Blocking reads and waits are interrupted by them (no SA_RESTART).
+void InstallQuitSignals();
+// A safe point: requests the quit when a signal arrived and no quit is requested yet.
+void QuitOnPendingSignal();
+
+namespace detail {
+extern volatile std::sig_atomic_t gPendingSignal;
+}
+
+// Gives other work a turn; the only other work here is a termination signal.
+inline void YieldToNextThread() {
+  if (detail::gPendingSignal != 0) QuitOnPendingSignal();
+}
 }  // namespace Application

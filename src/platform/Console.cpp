@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "platform/Application.h"
+
 namespace {
 
 class TerminalConsole : public Console {
@@ -13,7 +15,11 @@ class TerminalConsole : public Console {
     std::fflush(stdout);
   }
   bool ReadLine(std::string& line) override {
-    if (!std::getline(std::cin, line)) return false;
+    // A termination signal interrupts the wait (EINTR ends getline) and ends the run here.
+    Application::QuitOnPendingSignal();
+    const bool read = static_cast<bool>(std::getline(std::cin, line));
+    Application::QuitOnPendingSignal();
+    if (!read) return false;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;
   }

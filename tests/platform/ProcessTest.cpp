@@ -132,19 +132,28 @@ TEST_F(ProcessTest, FindsABundledProcessWithItsCodesAndQuitsIt) {
             (std::vector<std::string>{"start " + std::to_string(pid), "term " + std::to_string(pid)}));
 }
 
-TEST_F(ProcessTest, ProcessOutsideABundleHasNoCodes) {
+TEST_F(ProcessTest, ProcessOutsideABundleHasNoCodesAndOurOwnIsNeverListed) {
+  std::string program = "/bin/sleep";
+  std::string seconds = "30";
+  char* argv[] = {program.data(), seconds.data(), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ), 0);
   ProcessMBS walker;
+  bool found = false;
   ASSERT_TRUE(walker.GetFirstProcess());
   do {
-    if (walker.ProcessID() != ::getpid()) continue;
+    EXPECT_NE(walker.ProcessID(), ::getpid());
+    if (walker.ProcessID() != child) continue;
+    found = true;
     EXPECT_EQ(walker.MacCreator(), "");
     EXPECT_EQ(walker.MacType(), "");
     EXPECT_TRUE(walker.BundlePath().empty());
     ASSERT_NE(walker.ProcessInformationCFDictionary(), nullptr);
     EXPECT_EQ(walker.ProcessInformationCFDictionary()->Value(NewCFStringMBS("BundlePath")), nullptr);
-    return;
   } while (walker.GetNextProcess());
-  FAIL() << "own process not listed";
+  EXPECT_TRUE(found) << "child not listed";
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
 }
 
 TEST_F(ProcessTest, LaunchesABundleInItsOwnSession) {
