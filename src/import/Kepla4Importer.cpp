@@ -70,6 +70,9 @@ bool Kepla4Importer::ImportVDB(const FolderItemPtr& file, List<String>& names) {
     ClippingDBManagerTPX::DiscardUncommittedSideFiles();
     throw;
   }
+  // Committed: a termination signal now waits until the flow has recorded the import,
+  // or the next run would import everything again.
+  Application::SignalsDeferred committed;
   v4Storage::Finalize();
   deleteVDBfiles(copy);
   deleteLogFiles();

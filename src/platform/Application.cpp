@@ -9,6 +9,7 @@ namespace {
 bool gQuitRequested = false;
 int gQuitExitCode = 0;
 int gQuitSignal = 0;
+int gDeferDepth = 0;
 
 void NoteSignal(int signal) { Application::detail::gPendingSignal = signal; }
 }  // namespace
@@ -48,7 +49,10 @@ void InstallQuitSignals() {
 
 void QuitOnPendingSignal() {
   // Once a quit is under way (the relaunch, the Close event) a further signal changes nothing.
-  if (gQuitRequested || detail::gPendingSignal == 0) return;
+  if (gQuitRequested || gDeferDepth > 0 || detail::gPendingSignal == 0) return;
   Quit(0);
 }
+
+SignalsDeferred::SignalsDeferred() { ++gDeferDepth; }
+SignalsDeferred::~SignalsDeferred() { --gDeferDepth; }
 }  // namespace Application

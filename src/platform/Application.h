@@ -19,8 +19,19 @@ void ResetQuit();
 // below turn it into a quit request with exit code 128 + the signal's number.
 // Blocking reads and waits are interrupted by them (no SA_RESTART).
 void InstallQuitSignals();
-// A safe point: requests the quit when a signal arrived and no quit is requested yet.
+// A safe point: requests the quit when a signal arrived and no quit is requested yet,
+// unless a SignalsDeferred guard is alive.
 void QuitOnPendingSignal();
+
+// While alive, a signal that arrives stays pending: work that must finish once it
+// has begun (what follows a commit, up to recording it) is not cut in two.
+class SignalsDeferred {
+ public:
+  SignalsDeferred();
+  ~SignalsDeferred();
+  SignalsDeferred(const SignalsDeferred&) = delete;
+  SignalsDeferred& operator=(const SignalsDeferred&) = delete;
+};
 
 namespace detail {
 extern volatile std::sig_atomic_t gPendingSignal;

@@ -1,6 +1,8 @@
 // The event loop: event order, the quit request's exit code, unhandled exceptions.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -135,3 +137,25 @@ TEST(Version, TextsFromTheBuild) {
 }
 
 }  // namespace
+
+// A signal during work that must not be cut in two waits for the end of that work.
+TEST(QuitSignals, DeferredSignalEndsTheRunOnlyAfterTheGuard) {
+  Application::ResetQuit();
+  struct sigaction previous {};
+  sigaction(SIGHUP, nullptr, &previous);
+  Application::InstallQuitSignals();
+  bool reachedEnd = false;
+  {
+    Application::SignalsDeferred guard;
+    ASSERT_EQ(::raise(SIGHUP), 0);
+    Application::YieldToNextThread();
+    reachedEnd = true;
+  }
+  EXPECT_TRUE(reachedEnd);
+  EXPECT_FALSE(Application::QuitRequested());
+  EXPECT_THROW(Application::YieldToNextThread(), EndException);
+  EXPECT_EQ(Application::QuitExitCode(), 128 + SIGHUP);
+  Application::detail::gPendingSignal = 0;
+  Application::ResetQuit();
+  sigaction(SIGHUP, &previous, nullptr);
+}
