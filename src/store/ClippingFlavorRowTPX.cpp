@@ -95,7 +95,7 @@ ClippingFlavorRowTPX::ClippingFlavorRowTPX(const RecordSetPtr& record) {
 }
 
 void ClippingFlavorRowTPX::Read(const RecordSetPtr& record) {
-  mID = detail::RequiredField(record, "ID")->IntegerValue();
+  mID = detail::RequiredID(record, kTable);
   mClippingTablePointer = detail::RequiredField(record, "clippingTablePointer")->IntegerValue();
   mType = detail::RequiredField(record, "type")->IntegerValue();
   mUTI = detail::RequiredField(record, "uti")->StringValue();

@@ -22,7 +22,7 @@ ClippingSetTableRowTPXPtr FirstRow(const std::string& query) {
 }  // namespace
 
 ClippingSetTableRowTPX::ClippingSetTableRowTPX(const RecordSetPtr& record) {
-  mID = detail::RequiredField(record, "ID")->IntegerValue();
+  mID = detail::RequiredID(record, kTable);
   mCreationDate = detail::RequiredField(record, "creationDateTime")->DateValue();
   mModifcationDate = detail::RequiredField(record, "modificationDateTime")->DateValue();
   mPosition = detail::RequiredField(record, "the_position")->IntegerValue();

@@ -24,7 +24,7 @@ ClippingTableRowTPX::ClippingTableRowTPX(const RecordSetPtr& record) {
 }
 
 void ClippingTableRowTPX::Read(const RecordSetPtr& record) {
-  mID = detail::RequiredField(record, "ID")->IntegerValue();
+  mID = detail::RequiredID(record, kTable);
   mClippingSetTablePointer = detail::RequiredField(record, "clippingSetTablePointer")->IntegerValue();
   mCreationDate = detail::RequiredField(record, "creationDateTime")->DateValue();
   mModifcationDate = detail::RequiredField(record, "modificationDateTime")->DateValue();

@@ -18,6 +18,20 @@ DatabaseFieldPtr RequiredField(const RecordSetPtr& record, const char* column) {
   return field;
 }
 
+std::optional<int32_t> Int32Field(const DatabaseFieldPtr& field) {
+  if (field->IsNull()) return 0;
+  if (field->GetKind() != DatabaseField::Kind::Integer) return std::nullopt;
+  const int64_t value = field->Int64Value();
+  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+int32_t RequiredID(const RecordSetPtr& record, const std::string& table) {
+  const std::optional<int32_t> id = Int32Field(RequiredField(record, "ID"));
+  if (!id) throw OutOfBoundsException("A row ID in " + table + " is out of range");
+  return *id;
+}
+
 std::string ColumnNames(const RecordSetPtr& record) {
   std::string names;
   for (int32_t i = 1; i <= record->FieldCount(); ++i) {
@@ -89,10 +103,11 @@ void SaveQueued(const std::string& table, std::vector<std::string>& queue, Dicti
 
 int32_t NextID(const std::string& table) {
   RecordSetPtr rs = SQLSelect("SELECT MAX(ID) As max FROM " + table);
-  const int32_t highest = RequiredField(rs, "max")->IntegerValue();
-  // IDs are 32-bit: past the last one a new row would repeat an existing ID.
-  if (highest == INT32_MAX) throw OutOfBoundsException("No row ID is left in " + table);
-  return highest + 1;
+  // Read at full width: IDs are 32-bit, and a wrapped or converted highest
+  // ID would hand out IDs that existing rows hold.
+  const std::optional<int32_t> highest = Int32Field(RequiredField(rs, "max"));
+  if (!highest || *highest == INT32_MAX) throw OutOfBoundsException("No row ID is left in " + table);
+  return *highest + 1;
 }
 
 }  // namespace ClippingDBManagerTPX::detail

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,13 @@ namespace ClippingDBManagerTPX::detail {
 
 // The column of the current record; NilObjectException when there is none.
 DatabaseFieldPtr RequiredField(const RecordSetPtr& record, const char* column);
+// The field as a 32-bit integer (NULL reads as 0); none for a value stored
+// as text, real or blob, or past 32 bits, which would otherwise wrap.
+std::optional<int32_t> Int32Field(const DatabaseFieldPtr& field);
+// The record's "ID" read at full width. An ID no 32-bit ID can hold raises
+// OutOfBoundsException: a wrapped one would make the row's statements reach
+// other rows.
+int32_t RequiredID(const RecordSetPtr& record, const std::string& table);
 // The record set's column names in order, joined by ", ".
 std::string ColumnNames(const RecordSetPtr& record);
 // Fills a clipping or flavor row from its record. A missing column is logged
@@ -39,7 +47,8 @@ void RunStatements(const std::vector<std::string>& statements);
 void SaveQueued(const std::string& table, std::vector<std::string>& queue, Dictionary& updates, int32_t id,
                 bool nullForm);
 // The table's highest ID plus one (1 for an empty table); NilObjectException
-// when the query gives nothing.
+// when the query gives nothing. OutOfBoundsException when no next 32-bit ID
+// follows: the highest is the last one, past it, or not an integer.
 int32_t NextID(const std::string& table);
 
 }  // namespace ClippingDBManagerTPX::detail
