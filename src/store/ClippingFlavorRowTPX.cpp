@@ -73,7 +73,7 @@ void ClippingFlavorRowTPX::Save() {
 
 void ClippingFlavorRowTPX::Delete() {
   BeginTransaction();
-  SQLExecute("DELETE FROM clippingFlavorTable WHERE ID = " + std::to_string(mID));
+  SQLExecute(detail::WithID("DELETE FROM clippingFlavorTable WHERE ID = ", mID));
   gWantsVacuum = true;
   CommitTransaction(false);
   if (mDataFile) {
@@ -86,7 +86,7 @@ void ClippingFlavorRowTPX::Delete() {
 ClippingFlavorRowTPXPtr ClippingFlavorRowTPX::Create(int32_t clippingID) {
   const int32_t id = detail::NextID(kTable);
   BeginTransaction();
-  SQLExecute("INSERT INTO clippingFlavorTable (ID) VALUES (" + std::to_string(id) + ")");
+  SQLExecute(Statement{"INSERT INTO clippingFlavorTable (ID) VALUES (?)", {SQLValue::Integer(id)}});
   CommitTransaction(false);
   ClippingFlavorRowTPXPtr row = FindForUID(id);
   if (!row) throw NilObjectException();
@@ -96,7 +96,7 @@ ClippingFlavorRowTPXPtr ClippingFlavorRowTPX::Create(int32_t clippingID) {
 }
 
 ClippingFlavorRowTPXPtr ClippingFlavorRowTPX::FindForUID(int32_t id) {
-  RecordSetPtr rs = SQLSelect("SELECT * FROM clippingFlavorTable WHERE ID = " + std::to_string(id));
+  RecordSetPtr rs = SQLSelect(detail::WithID("SELECT * FROM clippingFlavorTable WHERE ID = ", id));
   if (!rs || rs->RecordCount() == 0) return nullptr;
   return std::make_shared<ClippingFlavorRowTPX>(rs);
 }
@@ -104,7 +104,7 @@ ClippingFlavorRowTPXPtr ClippingFlavorRowTPX::FindForUID(int32_t id) {
 std::vector<ClippingFlavorRowTPXPtr> ClippingFlavorRowTPX::FindEntriesForParentUID(int32_t clippingID) {
   std::vector<ClippingFlavorRowTPXPtr> rows;
   RecordSetPtr rs =
-      SQLSelect("SELECT * FROM clippingFlavorTable WHERE clippingTablePointer = " + std::to_string(clippingID));
+      SQLSelect(detail::WithID("SELECT * FROM clippingFlavorTable WHERE clippingTablePointer = ", clippingID));
   if (!rs) return rows;
   while (!rs->IsEOF()) {
     rows.push_back(std::make_shared<ClippingFlavorRowTPX>(rs));

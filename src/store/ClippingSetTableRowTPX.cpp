@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* kTable = "clippingSetTable";
 
-ClippingSetTableRowTPXPtr FirstRow(const std::string& query) {
+ClippingSetTableRowTPXPtr FirstRow(const Statement& query) {
   RecordSetPtr rs = SQLSelect(query);
   if (!rs || rs->RecordCount() == 0) return nullptr;
   return std::make_shared<ClippingSetTableRowTPX>(rs);
@@ -55,7 +55,7 @@ void ClippingSetTableRowTPX::Delete() {
     Application::YieldToNextThread();
   }
   BeginTransaction();
-  SQLExecute("DELETE FROM clippingSetTable WHERE ID = " + std::to_string(mID));
+  SQLExecute(detail::WithID("DELETE FROM clippingSetTable WHERE ID = ", mID));
   CommitTransaction(false);
   gWantsVacuum = true;
 }
@@ -65,8 +65,8 @@ ClippingSetTableRowTPXPtr ClippingSetTableRowTPX::Create(int32_t position, const
   BeginTransaction();
   const std::string created = Now()->SQLDateTime();
   const std::string modified = Now()->SQLDateTime();
-  SQLExecute("INSERT INTO clippingSetTable (ID,creationDateTime,modificationDateTime) VALUES (" + std::to_string(id) +
-             ",'" + created + "','" + modified + "')");
+  SQLExecute(Statement{"INSERT INTO clippingSetTable (ID,creationDateTime,modificationDateTime) VALUES (?,?,?)",
+                       {SQLValue::Integer(id), SQLValue::Text(created), SQLValue::Text(modified)}});
   CommitTransaction(false);
   ClippingSetTableRowTPXPtr row = FindForUID(id);
   if (!row) throw NilObjectException();
@@ -80,15 +80,15 @@ ClippingSetTableRowTPXPtr ClippingSetTableRowTPX::Create(int32_t position, const
 }
 
 ClippingSetTableRowTPXPtr ClippingSetTableRowTPX::FindForUID(int32_t id) {
-  return FirstRow("SELECT * FROM clippingSetTable WHERE ID = " + std::to_string(id));
+  return FirstRow(detail::WithID("SELECT * FROM clippingSetTable WHERE ID = ", id));
 }
 
 ClippingSetTableRowTPXPtr ClippingSetTableRowTPX::FindForPosition(int32_t position) {
-  return FirstRow("SELECT * FROM clippingSetTable WHERE the_position = " + std::to_string(position));
+  return FirstRow(detail::WithID("SELECT * FROM clippingSetTable WHERE the_position = ", position));
 }
 
 int32_t ClippingSetTableRowTPX::GetTotalSetCount() {
-  RecordSetPtr rs = SQLSelect("SELECT * FROM clippingSetTable WHERE the_position >= 1");
+  RecordSetPtr rs = SQLSelect(Statement{"SELECT * FROM clippingSetTable WHERE the_position >= 1", {}});
   return rs ? rs->RecordCount() : 0;
 }
 

@@ -63,7 +63,7 @@ class ClippingSetTableRowTPX {
   int32_t mPosition = 0;
   int32_t mBinCount = 0;
   Dictionary QueueFieldUpdates;
-  std::vector<std::string> Queue;
+  std::vector<Statement> Queue;
 };
 
 }  // namespace ClippingDBManagerTPX

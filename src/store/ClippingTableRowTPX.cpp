@@ -57,7 +57,7 @@ void ClippingTableRowTPX::Delete() {
     Application::YieldToNextThread();
   }
   BeginTransaction();
-  SQLExecute("DELETE FROM clippingTable WHERE ID = " + std::to_string(mID));
+  SQLExecute(detail::WithID("DELETE FROM clippingTable WHERE ID = ", mID));
   CommitTransaction(false);
   gWantsVacuum = true;
 }
@@ -65,8 +65,8 @@ void ClippingTableRowTPX::Delete() {
 std::optional<std::vector<ClippingTableRowTPXPtr>> ClippingTableRowTPX::FindEntriesForParentUID(int32_t setID) {
   try {
     std::vector<ClippingTableRowTPXPtr> rows;
-    RecordSetPtr rs = SQLSelect("SELECT * FROM clippingTable WHERE clippingSetTablePointer = " +
-                                std::to_string(setID) + " ORDER BY the_position");
+    RecordSetPtr rs = SQLSelect(Statement{"SELECT * FROM clippingTable WHERE clippingSetTablePointer = ? ORDER BY the_position",
+                                          {SQLValue::Integer(setID)}});
     if (rs) {
       while (!rs->IsEOF()) {
         rows.push_back(std::make_shared<ClippingTableRowTPX>(rs));
@@ -84,14 +84,14 @@ std::optional<std::vector<ClippingTableRowTPXPtr>> ClippingTableRowTPX::FindEntr
 }
 
 ClippingTableRowTPXPtr ClippingTableRowTPX::FindForUID(int32_t id) {
-  RecordSetPtr rs = SQLSelect("SELECT * FROM clippingTable WHERE ID = " + std::to_string(id));
+  RecordSetPtr rs = SQLSelect(detail::WithID("SELECT * FROM clippingTable WHERE ID = ", id));
   if (!rs || rs->RecordCount() == 0) return nullptr;
   return std::make_shared<ClippingTableRowTPX>(rs);
 }
 
 ClippingTableRowTPXPtr ClippingTableRowTPX::FindForPositionWithinParent(int32_t setID, int32_t position) {
-  RecordSetPtr rs = SQLSelect("SELECT * FROM clippingTable WHERE clippingSetTablePointer = " + std::to_string(setID) +
-                              " AND the_position = " + std::to_string(position));
+  RecordSetPtr rs = SQLSelect(Statement{"SELECT * FROM clippingTable WHERE clippingSetTablePointer = ? AND the_position = ?",
+                                        {SQLValue::Integer(setID), SQLValue::Integer(position)}});
   if (!rs || rs->RecordCount() == 0) return nullptr;
   return std::make_shared<ClippingTableRowTPX>(rs);
 }
@@ -101,8 +101,8 @@ ClippingTableRowTPXPtr ClippingTableRowTPX::Create(int32_t setID, int32_t positi
   BeginTransaction();
   const std::string created = Now()->SQLDateTime();
   const std::string modified = Now()->SQLDateTime();
-  SQLExecute("INSERT INTO clippingTable (ID,creationDateTime,modificationDateTime) VALUES (" + std::to_string(id) +
-             ",'" + created + "','" + modified + "')");
+  SQLExecute(Statement{"INSERT INTO clippingTable (ID,creationDateTime,modificationDateTime) VALUES (?,?,?)",
+                       {SQLValue::Integer(id), SQLValue::Text(created), SQLValue::Text(modified)}});
   CommitTransaction(false);
   ClippingTableRowTPXPtr row = FindForUID(id);
   if (!row) throw NilObjectException();

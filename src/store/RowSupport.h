@@ -37,14 +37,16 @@ void QueueChange(Dictionary& queue, const std::string& column, const Variant& ne
                  bool base64);
 // "UPDATE <table> SET <column>='<value>' WHERE ID = <id>", or "= NULL" for an
 // absent value when nullForm is true.
-std::string UpdateStatement(const std::string& table, const std::string& column, const Variant& value, int32_t id,
-                            bool nullForm);
+Statement UpdateStatement(const std::string& table, const std::string& column, const Variant& value, int32_t id,
+                          bool nullForm);
+// "<prefix><id>" with the ID as its value.
+Statement WithID(const std::string& prefix, int64_t id);
 // Runs the statements in one nested transaction.
-void RunStatements(const std::vector<std::string>& statements);
+void RunStatements(const std::vector<Statement>& statements);
 // A row's save: one UPDATE per queued column appended to the queue of
 // statements, all run in one nested transaction, then both queues emptied.
 // An exception leaves both as they were.
-void SaveQueued(const std::string& table, std::vector<std::string>& queue, Dictionary& updates, int32_t id,
+void SaveQueued(const std::string& table, std::vector<Statement>& queue, Dictionary& updates, int32_t id,
                 bool nullForm);
 // The table's highest ID plus one (1 for an empty table); NilObjectException
 // when the query gives nothing. OutOfBoundsException when no next 32-bit ID
