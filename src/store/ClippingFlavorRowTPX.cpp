@@ -170,18 +170,15 @@ void ClippingFlavorRowTPX::Data(const String& value) {
 }
 
 void ClippingFlavorRowTPX::ScrapType(int32_t value) {
-  ChangeField("type", Variant(value), Variant(mType), false);
-  mType = value;
+  detail::SetTracked(QueueFieldUpdates, "type", mType, value);
 }
 
 void ClippingFlavorRowTPX::ClippingTablePointer(int32_t value) {
-  ChangeField("clippingTablePointer", Variant(value), Variant(mClippingTablePointer), false);
-  mClippingTablePointer = value;
+  detail::SetTracked(QueueFieldUpdates, "clippingTablePointer", mClippingTablePointer, value);
 }
 
 void ClippingFlavorRowTPX::UTI(const String& value) {
-  ChangeField("uti", value, mUTI, false);
-  mUTI = value;
+  detail::SetTracked(QueueFieldUpdates, "uti", mUTI, value);
 }
 
 void ClippingFlavorRowTPX::IsSystemTranslated(bool value) {

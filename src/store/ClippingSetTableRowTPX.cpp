@@ -32,11 +32,6 @@ ClippingSetTableRowTPX::ClippingSetTableRowTPX(const RecordSetPtr& record) {
   QueueFieldUpdates = Dictionary();
 }
 
-void ClippingSetTableRowTPX::ChangeField(const std::string& column, const Variant& newValue,
-                                         const Variant& heldValue) {
-  if (newValue != heldValue) QueueFieldUpdates.SetValue(column, newValue);
-}
-
 bool ClippingSetTableRowTPX::Modified() const { return !Queue.empty() || QueueFieldUpdates.Count() > 0; }
 
 int32_t ClippingSetTableRowTPX::ID() const { return mID; }
@@ -106,28 +101,23 @@ std::vector<ClippingSetTableRowTPXPtr> ClippingSetTableRowTPX::AllSets() {
 }
 
 void ClippingSetTableRowTPX::CreationDate(const DatePtr& value) {
-  ChangeField("creationDateTime", Variant(value), Variant(mCreationDate));
-  mCreationDate = value;
+  detail::SetTracked(QueueFieldUpdates, "creationDateTime", mCreationDate, value, detail::Tracking::General);
 }
 
 void ClippingSetTableRowTPX::ModificationDate(const DatePtr& value) {
-  ChangeField("modificationDateTime", Variant(value), Variant(mModifcationDate));
-  mModifcationDate = value;
+  detail::SetTracked(QueueFieldUpdates, "modificationDateTime", mModifcationDate, value, detail::Tracking::General);
 }
 
 void ClippingSetTableRowTPX::Name(const String& value) {
-  ChangeField("name", Variant(value), Variant(mName));
-  mName = value;
+  detail::SetTracked(QueueFieldUpdates, "name", mName, value, detail::Tracking::General);
 }
 
 void ClippingSetTableRowTPX::Position(int32_t value) {
-  ChangeField("the_position", Variant(value), Variant(mPosition));
-  mPosition = value;
+  detail::SetTracked(QueueFieldUpdates, "the_position", mPosition, value, detail::Tracking::General);
 }
 
 void ClippingSetTableRowTPX::BinCount(int32_t value) {
-  ChangeField("binCount", Variant(value), Variant(mBinCount));
-  mBinCount = value;
+  detail::SetTracked(QueueFieldUpdates, "binCount", mBinCount, value, detail::Tracking::General);
 }
 
 }  // namespace ClippingDBManagerTPX

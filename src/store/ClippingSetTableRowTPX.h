@@ -54,8 +54,6 @@ class ClippingSetTableRowTPX {
   void BinCount(int32_t value);
 
  private:
-  void ChangeField(const std::string& column, const Variant& newValue, const Variant& heldValue);
-
   int32_t mID = 0;
   DatePtr mCreationDate;
   DatePtr mModifcationDate;

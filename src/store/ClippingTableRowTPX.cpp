@@ -35,11 +35,6 @@ void ClippingTableRowTPX::Read(const RecordSetPtr& record) {
   mFileAlias = String(DecodeBase64(detail::RequiredField(record, "fileAlias_b64")->StringValue().Bytes()));
 }
 
-void ClippingTableRowTPX::ChangeField(const std::string& column, const Variant& newValue, const Variant& heldValue,
-                                      bool base64) {
-  detail::QueueChange(QueueFieldUpdates, column, newValue, heldValue, base64);
-}
-
 bool ClippingTableRowTPX::Modified() const { return !Queue.empty() || QueueFieldUpdates.Count() > 0; }
 
 int32_t ClippingTableRowTPX::ID() const { return mID; }
@@ -116,43 +111,35 @@ ClippingTableRowTPXPtr ClippingTableRowTPX::Create(int32_t setID, int32_t positi
 }
 
 void ClippingTableRowTPX::CreationDate(const DatePtr& value) {
-  ChangeField("creationDateTime", Variant(value), Variant(mCreationDate), false);
-  mCreationDate = value;
+  detail::SetTracked(QueueFieldUpdates, "creationDateTime", mCreationDate, value);
 }
 
 void ClippingTableRowTPX::ModificationDate(const DatePtr& value) {
-  ChangeField("modificationDateTime", Variant(value), Variant(mModifcationDate), false);
-  mModifcationDate = value;
+  detail::SetTracked(QueueFieldUpdates, "modificationDateTime", mModifcationDate, value);
 }
 
 void ClippingTableRowTPX::Name(const String& value) {
-  ChangeField("name", value, mName, false);
-  mName = value;
+  detail::SetTracked(QueueFieldUpdates, "name", mName, value);
 }
 
 void ClippingTableRowTPX::Position(int32_t value) {
-  ChangeField("the_position", Variant(value), Variant(mPosition), false);
-  mPosition = value;
+  detail::SetTracked(QueueFieldUpdates, "the_position", mPosition, value);
 }
 
 void ClippingTableRowTPX::PreviewStyle(int32_t value) {
-  ChangeField("previewStyle", Variant(value), Variant(mPreviewStyle), false);
-  mPreviewStyle = value;
+  detail::SetTracked(QueueFieldUpdates, "previewStyle", mPreviewStyle, value);
 }
 
 void ClippingTableRowTPX::Type(int32_t value) {
-  ChangeField("type", Variant(value), Variant(mType), false);
-  mType = value;
+  detail::SetTracked(QueueFieldUpdates, "type", mType, value);
 }
 
 void ClippingTableRowTPX::FileAlias(const String& value) {
-  ChangeField("fileAlias_b64", value, mFileAlias, true);
-  mFileAlias = value;
+  detail::SetTracked(QueueFieldUpdates, "fileAlias_b64", mFileAlias, value, detail::Tracking::Base64);
 }
 
 void ClippingTableRowTPX::ClippingSetTablePointer(int32_t value) {
-  ChangeField("clippingSetTablePointer", Variant(value), Variant(mClippingSetTablePointer), false);
-  mClippingSetTablePointer = value;
+  detail::SetTracked(QueueFieldUpdates, "clippingSetTablePointer", mClippingSetTablePointer, value);
 }
 
 }  // namespace ClippingDBManagerTPX

@@ -60,7 +60,6 @@ class ClippingTableRowTPX {
   void ClippingSetTablePointer(int32_t value);
 
  private:
-  void ChangeField(const std::string& column, const Variant& newValue, const Variant& heldValue, bool base64);
   void Read(const RecordSetPtr& record);
 
   int32_t mID = 0;

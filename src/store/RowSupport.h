@@ -35,6 +35,25 @@ std::string Quote(const std::string& text);
 // the value's bytes in lines of 76 characters.
 void QueueChange(Dictionary& queue, const std::string& column, const Variant& newValue, const Variant& heldValue,
                  bool base64);
+// How a tracked setter compares and queues: texts byte for byte (also as
+// Base64 text), or every value by the general comparison.
+enum class Tracking { TextBytes, Base64, General };
+
+// A row's change-tracking setter: queues the new value unless it equals the
+// held one, then holds it.
+template <typename T>
+void SetTracked(Dictionary& queue, const std::string& column, T& held, const T& value,
+                Tracking how = Tracking::TextBytes) {
+  const Variant newValue(value);
+  const Variant heldValue(held);
+  if (how == Tracking::General) {
+    if (newValue != heldValue) queue.SetValue(column, newValue);
+  } else {
+    QueueChange(queue, column, newValue, heldValue, how == Tracking::Base64);
+  }
+  held = value;
+}
+
 // "UPDATE <table> SET <column>='<value>' WHERE ID = <id>", or "= NULL" for an
 // absent value when nullForm is true.
 Statement UpdateStatement(const std::string& table, const std::string& column, const Variant& value, int32_t id,
