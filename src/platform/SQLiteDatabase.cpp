@@ -193,14 +193,31 @@ void SQLiteDatabase::SQLExecute(const std::string& sql) {
     SetError(SQLITE_MISUSE, "not connected");
     return;
   }
-  if (sqlite3_stmt* cached = impl_->cache.Get(db, sql)) {
-    SQLiteStatementUse use(cached);
-    int rc;
-    while ((rc = sqlite3_step(cached)) == SQLITE_ROW) {
-    }
-    if (rc != SQLITE_DONE) SetError(rc, MessageFor(rc, db));
+  ExecuteText(db, sql);
+}
+
+void SQLiteDatabase::SQLExecute(const Statement& statement) {
+  if (gTrace) gTrace->push_back(statement.Text());
+  ClearError();
+  sqlite3* db = impl_->connection.get();
+  if (!db) {
+    SetError(SQLITE_MISUSE, "not connected");
     return;
   }
+  // A NUL byte ends an SQL text: such a value runs as its text always did.
+  sqlite3_stmt* cached = statement.HasNulInText() ? nullptr : impl_->cache.Get(db, statement);
+  if (!cached) {
+    ExecuteText(db, statement.Text());
+    return;
+  }
+  SQLiteStatementUse use(cached);
+  int rc;
+  while ((rc = sqlite3_step(cached)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) SetError(rc, MessageFor(rc, db));
+}
+
+void SQLiteDatabase::ExecuteText(sqlite3* db, const std::string& sql) {
   const char* next = sql.c_str();
   const char* end = next + sql.size();
   while (next < end) {
@@ -231,16 +248,37 @@ RecordSetPtr SQLiteDatabase::SQLSelect(const std::string& sql) {
     SetError(SQLITE_MISUSE, "not connected");
     return nullptr;
   }
-  SQLiteStatement prepared(db, sql, &impl_->cache);
+  return SelectText(db, sql);
+}
+
+RecordSetPtr SQLiteDatabase::SQLSelect(const Statement& query) {
+  if (gTrace) gTrace->push_back(query.Text());
+  ClearError();
+  sqlite3* db = impl_->connection.get();
+  if (!db) {
+    SetError(SQLITE_MISUSE, "not connected");
+    return nullptr;
+  }
+  sqlite3_stmt* cached = query.HasNulInText() ? nullptr : impl_->cache.Get(db, query);
+  if (!cached) return SelectText(db, query.Text());
+  SQLiteStatementUse use(cached);
+  return ReadRows(db, cached);
+}
+
+RecordSetPtr SQLiteDatabase::SelectText(sqlite3* db, const std::string& sql) {
+  SQLiteStatement prepared(db, sql);
   if (prepared.PrepareCode() != SQLITE_OK) {
     SetError(prepared.PrepareCode(), MessageFor(prepared.PrepareCode(), db));
     return nullptr;
   }
-  sqlite3_stmt* statement = prepared.get();
-  if (!statement) {
+  if (!prepared.get()) {
     SetError(SQLITE_MISUSE, "no query");
     return nullptr;
   }
+  return ReadRows(db, prepared.get());
+}
+
+RecordSetPtr SQLiteDatabase::ReadRows(sqlite3* db, sqlite3_stmt* statement) {
   // The first step prepares a kept statement again when the schema changed
   // since it was prepared, so its columns are read only after it.
   int rc = sqlite3_step(statement);

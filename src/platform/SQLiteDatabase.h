@@ -9,6 +9,7 @@
 
 #include "platform/Date.h"
 #include "platform/FolderItem.h"
+#include "platform/SQLStatement.h"
 #include "platform/Text.h"
 
 // One column of the current record of a record set.
@@ -78,6 +79,9 @@ class RecordSet {
 };
 using RecordSetPtr = std::shared_ptr<RecordSet>;
 
+struct sqlite3;
+struct sqlite3_stmt;
+
 // One connection to one SQLite file. SQL errors set the error flag and
 // message of the last call; they are never thrown. Destroying or closing the
 // connection never commits: SQLite rolls an open transaction back.
@@ -102,8 +106,12 @@ class SQLiteDatabase {
 
   // Runs the statement text (every statement in it, up to the first error).
   void SQLExecute(const std::string& sql);
+  // Runs the statement through its prepared shape; traced, and failing, as
+  // its text would.
+  void SQLExecute(const Statement& statement);
   // Runs the query; none when SQLite rejects it.
   RecordSetPtr SQLSelect(const std::string& sql);
+  RecordSetPtr SQLSelect(const Statement& query);
 
   bool Error() const { return errorCode_ != 0; }
   int32_t ErrorCode() const { return errorCode_; }
@@ -120,6 +128,9 @@ class SQLiteDatabase {
  private:
   struct Impl;
   bool Open(int flags);
+  void ExecuteText(sqlite3* db, const std::string& sql);
+  RecordSetPtr SelectText(sqlite3* db, const std::string& sql);
+  RecordSetPtr ReadRows(sqlite3* db, sqlite3_stmt* statement);
   void SetError(int code, const std::string& message);
   void ClearError();
 

@@ -183,7 +183,15 @@ void SQLExecute(const std::string& sql) {
   if (db->Error() && TransactionLevel > 0) db->RaiseLastError();
 }
 
+void SQLExecute(const Statement& statement) {
+  SQLiteDatabasePtr db = OpenConnection();
+  db->SQLExecute(statement);
+  if (db->Error() && TransactionLevel > 0) db->RaiseLastError();
+}
+
 RecordSetPtr SQLSelect(const std::string& sql) { return OpenConnection()->SQLSelect(sql); }
+
+RecordSetPtr SQLSelect(const Statement& query) { return OpenConnection()->SQLSelect(query); }
 
 void BeginTransaction() {
   if (TransactionLevel == 0) ExecuteOrRaise("BEGIN TRANSACTION");

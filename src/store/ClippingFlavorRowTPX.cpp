@@ -1,16 +1,12 @@
 // Flavor rows: queued column updates, Base64 columns and side files.
 #include "store/ClippingFlavorRowTPX.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <utility>
 
 #include "platform/Application.h"
 #include "platform/Codec.h"
 #include "platform/Log.h"
+#include "platform/RegularFile.h"
 #include "platform/RuntimeException.h"
 #include "store/ClippingDBManagerTPX.h"
 #include "store/RowSupport.h"
@@ -20,58 +16,6 @@ namespace ClippingDBManagerTPX {
 namespace {
 
 constexpr const char* kTable = "clippingFlavorTable";
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int Get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
-// Creates or replaces the file with exactly these bytes; IOException on failure.
-void WriteWholeFile(const FolderItemPtr& file, const std::string& bytes) {
-  FileDescriptor fd(::open(file->NativePath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (fd.Get() < 0) ThrowErrno("open", errno);
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd.Get(), bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno("write", errno);
-    }
-    written += static_cast<size_t>(n);
-  }
-  if (::close(fd.Release()) != 0) ThrowErrno("close", errno);
-}
-
-std::string ReadWholeFile(const FolderItemPtr& file) {
-  FileDescriptor fd(::open(file->NativePath().c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.Get() < 0) ThrowErrno("open", errno);
-  struct stat info {};
-  if (::fstat(fd.Get(), &info) != 0) ThrowErrno("stat", errno);
-  // The length is a 32-bit count.
-  std::string bytes(static_cast<size_t>(static_cast<uint32_t>(info.st_size)), '\0');
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::read(fd.Get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno("read", errno);
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  bytes.resize(done);
-  return bytes;
-}
 
 TextEncodingPtr ResolveEncoding(const std::string& name) {
   if (name.empty()) return nullptr;
@@ -95,7 +39,7 @@ ClippingFlavorRowTPX::ClippingFlavorRowTPX(const RecordSetPtr& record) {
 }
 
 void ClippingFlavorRowTPX::Read(const RecordSetPtr& record) {
-  mID = detail::RequiredField(record, "ID")->IntegerValue();
+  mID = detail::RequiredID(record, kTable);
   mClippingTablePointer = detail::RequiredField(record, "clippingTablePointer")->IntegerValue();
   mType = detail::RequiredField(record, "type")->IntegerValue();
   mUTI = detail::RequiredField(record, "uti")->StringValue();
@@ -106,8 +50,8 @@ void ClippingFlavorRowTPX::Read(const RecordSetPtr& record) {
   const std::string fileName = detail::RequiredField(record, "the_data_filename")->StringValue().Bytes();
   if (!fileName.empty()) {
     // A name that would leave the bundle folder gives no child: the row is
-    // then reported as incomplete.
-    mDataFile = KeplaClippingsBundle(true)->Child(fileName);
+    // then reported as incomplete. The name itself, never a link's target.
+    mDataFile = KeplaClippingsBundle(true)->TrueChild(fileName);
     if (!mDataFile) throw NilObjectException();
   }
   mFlags = detail::RequiredField(record, "flags")->IntegerValue();
@@ -129,7 +73,7 @@ void ClippingFlavorRowTPX::Save() {
 
 void ClippingFlavorRowTPX::Delete() {
   BeginTransaction();
-  SQLExecute("DELETE FROM clippingFlavorTable WHERE ID = " + std::to_string(mID));
+  SQLExecute(detail::WithID("DELETE FROM clippingFlavorTable WHERE ID = ", mID));
   gWantsVacuum = true;
   CommitTransaction(false);
   if (mDataFile) {
@@ -142,7 +86,7 @@ void ClippingFlavorRowTPX::Delete() {
 ClippingFlavorRowTPXPtr ClippingFlavorRowTPX::Create(int32_t clippingID) {
   const int32_t id = detail::NextID(kTable);
   BeginTransaction();
-  SQLExecute("INSERT INTO clippingFlavorTable (ID) VALUES (" + std::to_string(id) + ")");
+  SQLExecute(Statement{"INSERT INTO clippingFlavorTable (ID) VALUES (?)", {SQLValue::Integer(id)}});
   CommitTransaction(false);
   ClippingFlavorRowTPXPtr row = FindForUID(id);
   if (!row) throw NilObjectException();
@@ -152,7 +96,7 @@ ClippingFlavorRowTPXPtr ClippingFlavorRowTPX::Create(int32_t clippingID) {
 }
 
 ClippingFlavorRowTPXPtr ClippingFlavorRowTPX::FindForUID(int32_t id) {
-  RecordSetPtr rs = SQLSelect("SELECT * FROM clippingFlavorTable WHERE ID = " + std::to_string(id));
+  RecordSetPtr rs = SQLSelect(detail::WithID("SELECT * FROM clippingFlavorTable WHERE ID = ", id));
   if (!rs || rs->RecordCount() == 0) return nullptr;
   return std::make_shared<ClippingFlavorRowTPX>(rs);
 }
@@ -160,7 +104,7 @@ ClippingFlavorRowTPXPtr ClippingFlavorRowTPX::FindForUID(int32_t id) {
 std::vector<ClippingFlavorRowTPXPtr> ClippingFlavorRowTPX::FindEntriesForParentUID(int32_t clippingID) {
   std::vector<ClippingFlavorRowTPXPtr> rows;
   RecordSetPtr rs =
-      SQLSelect("SELECT * FROM clippingFlavorTable WHERE clippingTablePointer = " + std::to_string(clippingID));
+      SQLSelect(detail::WithID("SELECT * FROM clippingFlavorTable WHERE clippingTablePointer = ", clippingID));
   if (!rs) return rows;
   while (!rs->IsEOF()) {
     rows.push_back(std::make_shared<ClippingFlavorRowTPX>(rs));
@@ -173,7 +117,7 @@ std::vector<ClippingFlavorRowTPXPtr> ClippingFlavorRowTPX::FindEntriesForParentU
 String ClippingFlavorRowTPX::Data() const {
   if (!mDataFile) return mData;
   try {
-    return String(ReadWholeFile(mDataFile), mEncoding);
+    return String(ReadRegularFile(mDataFile), mEncoding);
   } catch (const IOException& e) {
     System::DebugLog("Can't read file at " + mDataFile->NativePath() + " (" + e.Message + ")");
     return String();
@@ -194,13 +138,13 @@ void ClippingFlavorRowTPX::Data(const String& value) {
     if (!mDataFile) {
       const std::string name = std::to_string(mID);
       ChangeField("the_data_filename", String(name), String(""), false);
-      mDataFile = KeplaClippingsBundle(true)->Child(name);
+      mDataFile = KeplaClippingsBundle(true)->TrueChild(name);
       if (!mDataFile) throw NilObjectException();
     }
     try {
-      const bool isNew = !mDataFile->Exists();
-      WriteWholeFile(mDataFile, value.Bytes());
-      if (isNew) NoteUncommittedSideFile(mDataFile);
+      // A fresh file replaces whatever stands at the name; one that was no
+      // regular file was no committed side file either.
+      if (ReplaceRegularFile(mDataFile, value.Bytes())) NoteUncommittedSideFile(mDataFile);
     } catch (const IOException& e) {
       // Going on would store a row naming a missing or partial file.
       const std::string message = "Can't write file at " + mDataFile->NativePath() + " (" + e.Message + ")";
@@ -226,18 +170,15 @@ void ClippingFlavorRowTPX::Data(const String& value) {
 }
 
 void ClippingFlavorRowTPX::ScrapType(int32_t value) {
-  ChangeField("type", Variant(value), Variant(mType), false);
-  mType = value;
+  detail::SetTracked(QueueFieldUpdates, "type", mType, value);
 }
 
 void ClippingFlavorRowTPX::ClippingTablePointer(int32_t value) {
-  ChangeField("clippingTablePointer", Variant(value), Variant(mClippingTablePointer), false);
-  mClippingTablePointer = value;
+  detail::SetTracked(QueueFieldUpdates, "clippingTablePointer", mClippingTablePointer, value);
 }
 
 void ClippingFlavorRowTPX::UTI(const String& value) {
-  ChangeField("uti", value, mUTI, false);
-  mUTI = value;
+  detail::SetTracked(QueueFieldUpdates, "uti", mUTI, value);
 }
 
 void ClippingFlavorRowTPX::IsSystemTranslated(bool value) {

@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* kTable = "clippingSetTable";
 
-ClippingSetTableRowTPXPtr FirstRow(const std::string& query) {
+ClippingSetTableRowTPXPtr FirstRow(const Statement& query) {
   RecordSetPtr rs = SQLSelect(query);
   if (!rs || rs->RecordCount() == 0) return nullptr;
   return std::make_shared<ClippingSetTableRowTPX>(rs);
@@ -22,7 +22,7 @@ ClippingSetTableRowTPXPtr FirstRow(const std::string& query) {
 }  // namespace
 
 ClippingSetTableRowTPX::ClippingSetTableRowTPX(const RecordSetPtr& record) {
-  mID = detail::RequiredField(record, "ID")->IntegerValue();
+  mID = detail::RequiredID(record, kTable);
   mCreationDate = detail::RequiredField(record, "creationDateTime")->DateValue();
   mModifcationDate = detail::RequiredField(record, "modificationDateTime")->DateValue();
   mPosition = detail::RequiredField(record, "the_position")->IntegerValue();
@@ -30,11 +30,6 @@ ClippingSetTableRowTPX::ClippingSetTableRowTPX(const RecordSetPtr& record) {
   mBinCount = detail::RequiredField(record, "binCount")->IntegerValue();
   Queue.clear();
   QueueFieldUpdates = Dictionary();
-}
-
-void ClippingSetTableRowTPX::ChangeField(const std::string& column, const Variant& newValue,
-                                         const Variant& heldValue) {
-  if (newValue != heldValue) QueueFieldUpdates.SetValue(column, newValue);
 }
 
 bool ClippingSetTableRowTPX::Modified() const { return !Queue.empty() || QueueFieldUpdates.Count() > 0; }
@@ -55,7 +50,7 @@ void ClippingSetTableRowTPX::Delete() {
     Application::YieldToNextThread();
   }
   BeginTransaction();
-  SQLExecute("DELETE FROM clippingSetTable WHERE ID = " + std::to_string(mID));
+  SQLExecute(detail::WithID("DELETE FROM clippingSetTable WHERE ID = ", mID));
   CommitTransaction(false);
   gWantsVacuum = true;
 }
@@ -65,8 +60,8 @@ ClippingSetTableRowTPXPtr ClippingSetTableRowTPX::Create(int32_t position, const
   BeginTransaction();
   const std::string created = Now()->SQLDateTime();
   const std::string modified = Now()->SQLDateTime();
-  SQLExecute("INSERT INTO clippingSetTable (ID,creationDateTime,modificationDateTime) VALUES (" + std::to_string(id) +
-             ",'" + created + "','" + modified + "')");
+  SQLExecute(Statement{"INSERT INTO clippingSetTable (ID,creationDateTime,modificationDateTime) VALUES (?,?,?)",
+                       {SQLValue::Integer(id), SQLValue::Text(created), SQLValue::Text(modified)}});
   CommitTransaction(false);
   ClippingSetTableRowTPXPtr row = FindForUID(id);
   if (!row) throw NilObjectException();
@@ -80,15 +75,15 @@ ClippingSetTableRowTPXPtr ClippingSetTableRowTPX::Create(int32_t position, const
 }
 
 ClippingSetTableRowTPXPtr ClippingSetTableRowTPX::FindForUID(int32_t id) {
-  return FirstRow("SELECT * FROM clippingSetTable WHERE ID = " + std::to_string(id));
+  return FirstRow(detail::WithID("SELECT * FROM clippingSetTable WHERE ID = ", id));
 }
 
 ClippingSetTableRowTPXPtr ClippingSetTableRowTPX::FindForPosition(int32_t position) {
-  return FirstRow("SELECT * FROM clippingSetTable WHERE the_position = " + std::to_string(position));
+  return FirstRow(detail::WithID("SELECT * FROM clippingSetTable WHERE the_position = ", position));
 }
 
 int32_t ClippingSetTableRowTPX::GetTotalSetCount() {
-  RecordSetPtr rs = SQLSelect("SELECT * FROM clippingSetTable WHERE the_position >= 1");
+  RecordSetPtr rs = SQLSelect(Statement{"SELECT * FROM clippingSetTable WHERE the_position >= 1", {}});
   return rs ? rs->RecordCount() : 0;
 }
 
@@ -106,28 +101,23 @@ std::vector<ClippingSetTableRowTPXPtr> ClippingSetTableRowTPX::AllSets() {
 }
 
 void ClippingSetTableRowTPX::CreationDate(const DatePtr& value) {
-  ChangeField("creationDateTime", Variant(value), Variant(mCreationDate));
-  mCreationDate = value;
+  detail::SetTracked(QueueFieldUpdates, "creationDateTime", mCreationDate, value, detail::Tracking::General);
 }
 
 void ClippingSetTableRowTPX::ModificationDate(const DatePtr& value) {
-  ChangeField("modificationDateTime", Variant(value), Variant(mModifcationDate));
-  mModifcationDate = value;
+  detail::SetTracked(QueueFieldUpdates, "modificationDateTime", mModifcationDate, value, detail::Tracking::General);
 }
 
 void ClippingSetTableRowTPX::Name(const String& value) {
-  ChangeField("name", Variant(value), Variant(mName));
-  mName = value;
+  detail::SetTracked(QueueFieldUpdates, "name", mName, value, detail::Tracking::General);
 }
 
 void ClippingSetTableRowTPX::Position(int32_t value) {
-  ChangeField("the_position", Variant(value), Variant(mPosition));
-  mPosition = value;
+  detail::SetTracked(QueueFieldUpdates, "the_position", mPosition, value, detail::Tracking::General);
 }
 
 void ClippingSetTableRowTPX::BinCount(int32_t value) {
-  ChangeField("binCount", Variant(value), Variant(mBinCount));
-  mBinCount = value;
+  detail::SetTracked(QueueFieldUpdates, "binCount", mBinCount, value, detail::Tracking::General);
 }
 
 }  // namespace ClippingDBManagerTPX

@@ -54,8 +54,6 @@ class ClippingSetTableRowTPX {
   void BinCount(int32_t value);
 
  private:
-  void ChangeField(const std::string& column, const Variant& newValue, const Variant& heldValue);
-
   int32_t mID = 0;
   DatePtr mCreationDate;
   DatePtr mModifcationDate;
@@ -63,7 +61,7 @@ class ClippingSetTableRowTPX {
   int32_t mPosition = 0;
   int32_t mBinCount = 0;
   Dictionary QueueFieldUpdates;
-  std::vector<std::string> Queue;
+  std::vector<Statement> Queue;
 };
 
 }  // namespace ClippingDBManagerTPX

@@ -1,6 +1,8 @@
 // Writing whole clipping sets through the row classes, and the current set position.
 #include "store/ClippingStorageManager.h"
 
+#include <optional>
+
 #include "errors/Exceptions.h"
 #include "platform/Application.h"
 #include "platform/RuntimeException.h"
@@ -8,6 +10,7 @@
 #include "store/ClippingFlavorRowTPX.h"
 #include "store/ClippingSetTableRowTPX.h"
 #include "store/ClippingTableRowTPX.h"
+#include "store/RowSupport.h"
 
 namespace ClippingStorageManager {
 
@@ -91,24 +94,33 @@ void StoreClippingSetName(int32_t setPosition, const String& name) {
   row->Save();
 }
 
-int32_t GetCurrentClippingSetPosition() {
-  RecordSetPtr rs = ClippingDBManagerTPX::SQLSelect("SELECT * FROM clippingsSettingsTable");
+namespace {
+
+// The stored current position; none when the stored value is no 32-bit
+// integer (a wrapped one could name a set the stored value does not).
+std::optional<int32_t> StoredCurrentPosition() {
+  RecordSetPtr rs = ClippingDBManagerTPX::SQLSelect(Statement{"SELECT * FROM clippingsSettingsTable", {}});
   if (!rs || rs->RecordCount() == 0) return 0;
   rs->MoveFirst();
   DatabaseFieldPtr field = rs->Field("currentClippingSetPosition");
   if (!field) throw NilObjectException();
-  return field->IntegerValue();
+  return ClippingDBManagerTPX::detail::Int32Field(field);
 }
+
+}  // namespace
+
+int32_t GetCurrentClippingSetPosition() { return StoredCurrentPosition().value_or(0); }
 
 void StoreCurrentClippingSetPosition(int32_t position) {
   ClippingDBManagerTPX::BeginTransaction();
-  ClippingDBManagerTPX::SQLExecute("UPDATE clippingsSettingsTable SET currentClippingSetPosition = " +
-                                   std::to_string(position));
+  ClippingDBManagerTPX::SQLExecute(
+      ClippingDBManagerTPX::detail::WithID("UPDATE clippingsSettingsTable SET currentClippingSetPosition = ", position));
   ClippingDBManagerTPX::CommitTransaction(false);
 }
 
 void ValidateDB() {
-  if (ClippingSetTableRowTPX::FindForPosition(GetCurrentClippingSetPosition())) return;
+  const std::optional<int32_t> current = StoredCurrentPosition();
+  if (current && ClippingSetTableRowTPX::FindForPosition(*current)) return;
   int32_t position = -1;
   while (position < 1000 && !ClippingSetTableRowTPX::FindForPosition(position)) {
     ++position;

@@ -17,7 +17,7 @@ void StoreClippingSet(int32_t setPosition, const ClippingSetPtr& set);
 void StoreClippingSetName(int32_t setPosition, const String& name);
 void StoreClipping(int32_t setPosition, int32_t clippingPosition, const ClippingPtr& clipping);
 void StoreClippingFlavors(int32_t setPosition, int32_t clippingPosition, const ClippingPtr& clipping);
-// 0 when the settings table has no row.
+// 0 when the settings table has no row or its value is no 32-bit integer.
 int32_t GetCurrentClippingSetPosition();
 // Updates every settings row; adds none.
 void StoreCurrentClippingSetPosition(int32_t position);

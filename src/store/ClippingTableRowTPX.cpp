@@ -24,7 +24,7 @@ ClippingTableRowTPX::ClippingTableRowTPX(const RecordSetPtr& record) {
 }
 
 void ClippingTableRowTPX::Read(const RecordSetPtr& record) {
-  mID = detail::RequiredField(record, "ID")->IntegerValue();
+  mID = detail::RequiredID(record, kTable);
   mClippingSetTablePointer = detail::RequiredField(record, "clippingSetTablePointer")->IntegerValue();
   mCreationDate = detail::RequiredField(record, "creationDateTime")->DateValue();
   mModifcationDate = detail::RequiredField(record, "modificationDateTime")->DateValue();
@@ -33,11 +33,6 @@ void ClippingTableRowTPX::Read(const RecordSetPtr& record) {
   mPreviewStyle = detail::RequiredField(record, "previewStyle")->IntegerValue();
   mType = detail::RequiredField(record, "type")->IntegerValue();
   mFileAlias = String(DecodeBase64(detail::RequiredField(record, "fileAlias_b64")->StringValue().Bytes()));
-}
-
-void ClippingTableRowTPX::ChangeField(const std::string& column, const Variant& newValue, const Variant& heldValue,
-                                      bool base64) {
-  detail::QueueChange(QueueFieldUpdates, column, newValue, heldValue, base64);
 }
 
 bool ClippingTableRowTPX::Modified() const { return !Queue.empty() || QueueFieldUpdates.Count() > 0; }
@@ -57,7 +52,7 @@ void ClippingTableRowTPX::Delete() {
     Application::YieldToNextThread();
   }
   BeginTransaction();
-  SQLExecute("DELETE FROM clippingTable WHERE ID = " + std::to_string(mID));
+  SQLExecute(detail::WithID("DELETE FROM clippingTable WHERE ID = ", mID));
   CommitTransaction(false);
   gWantsVacuum = true;
 }
@@ -65,8 +60,8 @@ void ClippingTableRowTPX::Delete() {
 std::optional<std::vector<ClippingTableRowTPXPtr>> ClippingTableRowTPX::FindEntriesForParentUID(int32_t setID) {
   try {
     std::vector<ClippingTableRowTPXPtr> rows;
-    RecordSetPtr rs = SQLSelect("SELECT * FROM clippingTable WHERE clippingSetTablePointer = " +
-                                std::to_string(setID) + " ORDER BY the_position");
+    RecordSetPtr rs = SQLSelect(Statement{"SELECT * FROM clippingTable WHERE clippingSetTablePointer = ? ORDER BY the_position",
+                                          {SQLValue::Integer(setID)}});
     if (rs) {
       while (!rs->IsEOF()) {
         rows.push_back(std::make_shared<ClippingTableRowTPX>(rs));
@@ -84,14 +79,14 @@ std::optional<std::vector<ClippingTableRowTPXPtr>> ClippingTableRowTPX::FindEntr
 }
 
 ClippingTableRowTPXPtr ClippingTableRowTPX::FindForUID(int32_t id) {
-  RecordSetPtr rs = SQLSelect("SELECT * FROM clippingTable WHERE ID = " + std::to_string(id));
+  RecordSetPtr rs = SQLSelect(detail::WithID("SELECT * FROM clippingTable WHERE ID = ", id));
   if (!rs || rs->RecordCount() == 0) return nullptr;
   return std::make_shared<ClippingTableRowTPX>(rs);
 }
 
 ClippingTableRowTPXPtr ClippingTableRowTPX::FindForPositionWithinParent(int32_t setID, int32_t position) {
-  RecordSetPtr rs = SQLSelect("SELECT * FROM clippingTable WHERE clippingSetTablePointer = " + std::to_string(setID) +
-                              " AND the_position = " + std::to_string(position));
+  RecordSetPtr rs = SQLSelect(Statement{"SELECT * FROM clippingTable WHERE clippingSetTablePointer = ? AND the_position = ?",
+                                        {SQLValue::Integer(setID), SQLValue::Integer(position)}});
   if (!rs || rs->RecordCount() == 0) return nullptr;
   return std::make_shared<ClippingTableRowTPX>(rs);
 }
@@ -101,8 +96,8 @@ ClippingTableRowTPXPtr ClippingTableRowTPX::Create(int32_t setID, int32_t positi
   BeginTransaction();
   const std::string created = Now()->SQLDateTime();
   const std::string modified = Now()->SQLDateTime();
-  SQLExecute("INSERT INTO clippingTable (ID,creationDateTime,modificationDateTime) VALUES (" + std::to_string(id) +
-             ",'" + created + "','" + modified + "')");
+  SQLExecute(Statement{"INSERT INTO clippingTable (ID,creationDateTime,modificationDateTime) VALUES (?,?,?)",
+                       {SQLValue::Integer(id), SQLValue::Text(created), SQLValue::Text(modified)}});
   CommitTransaction(false);
   ClippingTableRowTPXPtr row = FindForUID(id);
   if (!row) throw NilObjectException();
@@ -116,43 +111,35 @@ ClippingTableRowTPXPtr ClippingTableRowTPX::Create(int32_t setID, int32_t positi
 }
 
 void ClippingTableRowTPX::CreationDate(const DatePtr& value) {
-  ChangeField("creationDateTime", Variant(value), Variant(mCreationDate), false);
-  mCreationDate = value;
+  detail::SetTracked(QueueFieldUpdates, "creationDateTime", mCreationDate, value);
 }
 
 void ClippingTableRowTPX::ModificationDate(const DatePtr& value) {
-  ChangeField("modificationDateTime", Variant(value), Variant(mModifcationDate), false);
-  mModifcationDate = value;
+  detail::SetTracked(QueueFieldUpdates, "modificationDateTime", mModifcationDate, value);
 }
 
 void ClippingTableRowTPX::Name(const String& value) {
-  ChangeField("name", value, mName, false);
-  mName = value;
+  detail::SetTracked(QueueFieldUpdates, "name", mName, value);
 }
 
 void ClippingTableRowTPX::Position(int32_t value) {
-  ChangeField("the_position", Variant(value), Variant(mPosition), false);
-  mPosition = value;
+  detail::SetTracked(QueueFieldUpdates, "the_position", mPosition, value);
 }
 
 void ClippingTableRowTPX::PreviewStyle(int32_t value) {
-  ChangeField("previewStyle", Variant(value), Variant(mPreviewStyle), false);
-  mPreviewStyle = value;
+  detail::SetTracked(QueueFieldUpdates, "previewStyle", mPreviewStyle, value);
 }
 
 void ClippingTableRowTPX::Type(int32_t value) {
-  ChangeField("type", Variant(value), Variant(mType), false);
-  mType = value;
+  detail::SetTracked(QueueFieldUpdates, "type", mType, value);
 }
 
 void ClippingTableRowTPX::FileAlias(const String& value) {
-  ChangeField("fileAlias_b64", value, mFileAlias, true);
-  mFileAlias = value;
+  detail::SetTracked(QueueFieldUpdates, "fileAlias_b64", mFileAlias, value, detail::Tracking::Base64);
 }
 
 void ClippingTableRowTPX::ClippingSetTablePointer(int32_t value) {
-  ChangeField("clippingSetTablePointer", Variant(value), Variant(mClippingSetTablePointer), false);
-  mClippingSetTablePointer = value;
+  detail::SetTracked(QueueFieldUpdates, "clippingSetTablePointer", mClippingSetTablePointer, value);
 }
 
 }  // namespace ClippingDBManagerTPX

@@ -60,7 +60,6 @@ class ClippingTableRowTPX {
   void ClippingSetTablePointer(int32_t value);
 
  private:
-  void ChangeField(const std::string& column, const Variant& newValue, const Variant& heldValue, bool base64);
   void Read(const RecordSetPtr& record);
 
   int32_t mID = 0;
@@ -70,7 +69,7 @@ class ClippingTableRowTPX {
   int32_t mPosition = 0;
   int32_t mPreviewStyle = 0;
   Dictionary QueueFieldUpdates;
-  std::vector<std::string> Queue;
+  std::vector<Statement> Queue;
   int32_t mType = 0;
   String mFileAlias;
   int32_t mClippingSetTablePointer = 0;

@@ -18,6 +18,20 @@ DatabaseFieldPtr RequiredField(const RecordSetPtr& record, const char* column) {
   return field;
 }
 
+std::optional<int32_t> Int32Field(const DatabaseFieldPtr& field) {
+  if (field->IsNull()) return 0;
+  if (field->GetKind() != DatabaseField::Kind::Integer) return std::nullopt;
+  const int64_t value = field->Int64Value();
+  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+int32_t RequiredID(const RecordSetPtr& record, const std::string& table) {
+  const std::optional<int32_t> id = Int32Field(RequiredField(record, "ID"));
+  if (!id) throw OutOfBoundsException("A row ID in " + table + " is out of range");
+  return *id;
+}
+
 std::string ColumnNames(const RecordSetPtr& record) {
   std::string names;
   for (int32_t i = 1; i <= record->FieldCount(); ++i) {
@@ -44,18 +58,20 @@ void QueueChange(Dictionary& queue, const std::string& column, const Variant& ne
   }
 }
 
-std::string UpdateStatement(const std::string& table, const std::string& column, const Variant& value, int32_t id,
-                            bool nullForm) {
+Statement UpdateStatement(const std::string& table, const std::string& column, const Variant& value, int32_t id,
+                          bool nullForm) {
   if (nullForm && value.IsNull()) {
-    return "UPDATE " + table + " SET " + column + "= NULL WHERE ID = " + std::to_string(id);
+    return {"UPDATE " + table + " SET " + column + "= ? WHERE ID = ?", {SQLValue::Null(), SQLValue::Integer(id)}};
   }
-  return "UPDATE " + table + " SET " + column + "='" + Quote(value.ToText().Bytes()) +
-         "' WHERE ID = " + std::to_string(id);
+  return {"UPDATE " + table + " SET " + column + "=? WHERE ID = ?",
+          {SQLValue::Text(value.ToText().Bytes()), SQLValue::Integer(id)}};
 }
 
-void RunStatements(const std::vector<std::string>& statements) {
+Statement WithID(const std::string& prefix, int64_t id) { return {prefix + "?", {SQLValue::Integer(id)}}; }
+
+void RunStatements(const std::vector<Statement>& statements) {
   BeginTransaction();
-  for (const std::string& statement : statements) {
+  for (const Statement& statement : statements) {
     SQLExecute(statement);
     Application::YieldToNextThread();
   }
@@ -75,7 +91,7 @@ void ReadRecord(const std::string& className, const RecordSetPtr& record, const 
   }
 }
 
-void SaveQueued(const std::string& table, std::vector<std::string>& queue, Dictionary& updates, int32_t id,
+void SaveQueued(const std::string& table, std::vector<Statement>& queue, Dictionary& updates, int32_t id,
                 bool nullForm) {
   for (size_t i = 0; i < updates.Count(); ++i) {
     const std::string& column = updates.Key(i);
@@ -88,11 +104,12 @@ void SaveQueued(const std::string& table, std::vector<std::string>& queue, Dicti
 }
 
 int32_t NextID(const std::string& table) {
-  RecordSetPtr rs = SQLSelect("SELECT MAX(ID) As max FROM " + table);
-  const int32_t highest = RequiredField(rs, "max")->IntegerValue();
-  // IDs are 32-bit: past the last one a new row would repeat an existing ID.
-  if (highest == INT32_MAX) throw OutOfBoundsException("No row ID is left in " + table);
-  return highest + 1;
+  RecordSetPtr rs = SQLSelect(Statement{"SELECT MAX(ID) As max FROM " + table, {}});
+  // Read at full width: IDs are 32-bit, and a wrapped or converted highest
+  // ID would hand out IDs that existing rows hold.
+  const std::optional<int32_t> highest = Int32Field(RequiredField(rs, "max"));
+  if (!highest || *highest == INT32_MAX) throw OutOfBoundsException("No row ID is left in " + table);
+  return *highest + 1;
 }
 
 }  // namespace ClippingDBManagerTPX::detail

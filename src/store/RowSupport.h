@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,13 @@ namespace ClippingDBManagerTPX::detail {
 
 // The column of the current record; NilObjectException when there is none.
 DatabaseFieldPtr RequiredField(const RecordSetPtr& record, const char* column);
+// The field as a 32-bit integer (NULL reads as 0); none for a value stored
+// as text, real or blob, or past 32 bits, which would otherwise wrap.
+std::optional<int32_t> Int32Field(const DatabaseFieldPtr& field);
+// The record's "ID" read at full width. An ID no 32-bit ID can hold raises
+// OutOfBoundsException: a wrapped one would make the row's statements reach
+// other rows.
+int32_t RequiredID(const RecordSetPtr& record, const std::string& table);
 // The record set's column names in order, joined by ", ".
 std::string ColumnNames(const RecordSetPtr& record);
 // Fills a clipping or flavor row from its record. A missing column is logged
@@ -27,19 +35,41 @@ std::string Quote(const std::string& text);
 // the value's bytes in lines of 76 characters.
 void QueueChange(Dictionary& queue, const std::string& column, const Variant& newValue, const Variant& heldValue,
                  bool base64);
+// How a tracked setter compares and queues: texts byte for byte (also as
+// Base64 text), or every value by the general comparison.
+enum class Tracking { TextBytes, Base64, General };
+
+// A row's change-tracking setter: queues the new value unless it equals the
+// held one, then holds it.
+template <typename T>
+void SetTracked(Dictionary& queue, const std::string& column, T& held, const T& value,
+                Tracking how = Tracking::TextBytes) {
+  const Variant newValue(value);
+  const Variant heldValue(held);
+  if (how == Tracking::General) {
+    if (newValue != heldValue) queue.SetValue(column, newValue);
+  } else {
+    QueueChange(queue, column, newValue, heldValue, how == Tracking::Base64);
+  }
+  held = value;
+}
+
 // "UPDATE <table> SET <column>='<value>' WHERE ID = <id>", or "= NULL" for an
 // absent value when nullForm is true.
-std::string UpdateStatement(const std::string& table, const std::string& column, const Variant& value, int32_t id,
-                            bool nullForm);
+Statement UpdateStatement(const std::string& table, const std::string& column, const Variant& value, int32_t id,
+                          bool nullForm);
+// "<prefix><id>" with the ID as its value.
+Statement WithID(const std::string& prefix, int64_t id);
 // Runs the statements in one nested transaction.
-void RunStatements(const std::vector<std::string>& statements);
+void RunStatements(const std::vector<Statement>& statements);
 // A row's save: one UPDATE per queued column appended to the queue of
 // statements, all run in one nested transaction, then both queues emptied.
 // An exception leaves both as they were.
-void SaveQueued(const std::string& table, std::vector<std::string>& queue, Dictionary& updates, int32_t id,
+void SaveQueued(const std::string& table, std::vector<Statement>& queue, Dictionary& updates, int32_t id,
                 bool nullForm);
 // The table's highest ID plus one (1 for an empty table); NilObjectException
-// when the query gives nothing.
+// when the query gives nothing. OutOfBoundsException when no next 32-bit ID
+// follows: the highest is the last one, past it, or not an integer.
 int32_t NextID(const std::string& table);
 
 }  // namespace ClippingDBManagerTPX::detail

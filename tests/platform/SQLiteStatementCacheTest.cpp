@@ -1,105 +1,116 @@
-// Statements that differ only in values share a prepared statement and must
-// behave exactly as their own text would.
+// Statements with values share a prepared shape and must behave exactly as
+// their own text would: the same trace, the same stored bytes and storage
+// classes, the same errors.
 #include <gtest/gtest.h>
-
-#include <cctype>
-#include <filesystem>
 #include <unistd.h>
 
+#include <filesystem>
+
+#include "platform/SQLStatement.h"
 #include "platform/SQLiteDatabase.h"
-#include "platform/SQLiteStatementCache.h"
 
 namespace {
 
-struct ShapeCase {
-  const char* name;
-  const char* sql;
-  const char* shape;  // nullptr: not split, the text is prepared as it is
-  size_t literals;
-};
-
-const ShapeCase kShapes[] = {
-    {"update", "UPDATE clippingTable SET name='it''s' WHERE ID = 42", "UPDATE clippingTable SET name=? WHERE ID = ?", 2},
-    {"insert", "INSERT INTO t (ID, d) VALUES (7, '2026-01-02 03:04:05')", "INSERT INTO t (ID, d) VALUES (?, ?)", 2},
-    {"negative", "SELECT * FROM t WHERE p = -1", "SELECT * FROM t WHERE p = -?", 1},
-    {"result columns keep literals", "SELECT 5, 'a' FROM t WHERE x = 3", "SELECT 5, 'a' FROM t WHERE x = ?", 1},
-    {"order by keeps literals", "SELECT * FROM t WHERE a = 1 ORDER BY 2", "SELECT * FROM t WHERE a = ? ORDER BY 2", 1},
-    {"identifiers with digits", "SELECT * FROM t2 WHERE c1 = 10", "SELECT * FROM t2 WHERE c1 = ?", 1},
-    {"quoted identifier", "SELECT * FROM \"t 1\" WHERE \"a'b\" = 'x'", "SELECT * FROM \"t 1\" WHERE \"a'b\" = ?", 1},
-    {"real number stays", "SELECT * FROM t WHERE a = 1.5", "SELECT * FROM t WHERE a = 1.5", 0},
-    {"huge integer stays", "SELECT * FROM t WHERE a = 99999999999999999999", "SELECT * FROM t WHERE a = 99999999999999999999", 0},
-    {"no literals", "SELECT MAX(ID) As max FROM t", "SELECT MAX(ID) As max FROM t", 0},
-    {"schema statement", "CREATE TABLE t (a Integer)", nullptr, 0},
-    {"transaction", "BEGIN TRANSACTION", nullptr, 0},
-    {"pragma", "PRAGMA user_version = 2", nullptr, 0},
-    {"two statements", "DELETE FROM t WHERE a = 1; DELETE FROM t", nullptr, 0},
-    {"comment", "SELECT * FROM t WHERE a = 1 -- x", nullptr, 0},
-    {"blob literal", "SELECT * FROM t WHERE a = X'00'", nullptr, 0},
-    {"parameter", "SELECT * FROM t WHERE a = ?", nullptr, 0},
-    {"unterminated quote", "SELECT * FROM t WHERE a = 'x", nullptr, 0},
-};
-
-TEST(Shapes, TextWithANulByteIsPreparedAsItIs) {
-  std::string shape;
-  std::vector<sqlite_detail::Literal> literals;
-  EXPECT_FALSE(sqlite_detail::SplitLiterals(std::string("UPDATE t SET name='a\0b' WHERE ID = 1", 36), shape, literals));
+TEST(Statement, TextWritesEachValueAsItsLiteral) {
+  const Statement update{"UPDATE t SET a=?, b= ? WHERE ID = ? AND p = ?",
+                         {SQLValue::Text("it's ''x"), SQLValue::Null(), SQLValue::Integer(42), SQLValue::Integer(-1)}};
+  EXPECT_EQ(update.Text(), "UPDATE t SET a='it''s ''''x', b= NULL WHERE ID = 42 AND p = -1");
+  EXPECT_EQ((Statement{"SELECT MAX(ID) As max FROM t", {}}).Text(), "SELECT MAX(ID) As max FROM t");
+  EXPECT_EQ((Statement{"SELECT ?", {SQLValue::Text("")}}).Text(), "SELECT ''");
 }
 
-class Shapes : public testing::TestWithParam<ShapeCase> {};
-
-TEST_P(Shapes, SplitsOnlyWhereBindingMeansTheSame) {
-  const ShapeCase& c = GetParam();
-  std::string shape;
-  std::vector<sqlite_detail::Literal> literals;
-  const bool split = sqlite_detail::SplitLiterals(c.sql, shape, literals);
-  if (!c.shape) {
-    EXPECT_FALSE(split);
-    return;
+class StatementCache : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file = std::filesystem::temp_directory_path() / ("kepla-cache-" + std::to_string(getpid()) + ".db");
+    std::filesystem::remove(file);
+    db->DatabaseFile = FolderItem::FromPath(file);
+    ASSERT_TRUE(db->CreateDatabaseFile());
+    previousTrace = SetSQLTrace(&trace);
   }
-  ASSERT_TRUE(split);
-  EXPECT_EQ(shape, c.shape);
-  EXPECT_EQ(literals.size(), c.literals);
-}
+  void TearDown() override {
+    SetSQLTrace(previousTrace);
+    db->Close();
+    std::filesystem::remove(file);
+  }
+  // Every stored value with its storage class, in a form that shows bytes.
+  std::vector<std::string> Dump(const std::string& table) {
+    std::vector<std::string> out;
+    auto rs = db->SQLSelect("SELECT typeof(a) || ':' || quote(a) || '|' || typeof(b) || ':' || quote(b) AS v FROM " +
+                            table + " ORDER BY ID");
+    EXPECT_TRUE(rs);
+    for (; rs && !rs->IsEOF(); rs->MoveNext()) out.push_back(rs->Field("v")->StringValue().Bytes());
+    return out;
+  }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Shapes, testing::ValuesIn(kShapes),
-                         [](const testing::TestParamInfo<ShapeCase>& row) {
-                           std::string name;
-                           for (const char* p = row.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return name;
-                         });
+  std::filesystem::path file;
+  SQLiteDatabasePtr db = std::make_shared<SQLiteDatabase>();
+  std::vector<std::string> trace;
+  std::vector<std::string>* previousTrace = nullptr;
+};
 
-TEST(StatementCache, SharedStatementsGiveTheResultsOfTheirOwnTexts) {
-  namespace fs = std::filesystem;
-  const fs::path file = fs::temp_directory_path() / ("kepla-cache-" + std::to_string(getpid()) + ".db");
-  fs::remove(file);
-  auto db = std::make_shared<SQLiteDatabase>();
-  db->DatabaseFile = FolderItem::FromPath(file);
-  ASSERT_TRUE(db->CreateDatabaseFile());
-  db->SQLExecute("CREATE TABLE t (ID Integer, n Integer, name Text)");
-  for (int i = 1; i <= 3; ++i) {
-    db->SQLExecute("INSERT INTO t (ID, n, name) VALUES (" + std::to_string(i) + ", '" + std::to_string(i * 10) +
-                   "', 'it''s " + std::to_string(i) + "')");
+TEST_F(StatementCache, BoundValuesStoreWhatTheirTextStores) {
+  // The column types the store declares, with their affinities.
+  for (const char* table : {"bound", "text"}) {
+    db->SQLExecute(std::string("CREATE TABLE ") + table + " (ID Integer, a Integer, b Text)");
+  }
+  const std::vector<std::pair<SQLValue, SQLValue>> values = {
+      {SQLValue::Text("5"), SQLValue::Text("5")},         {SQLValue::Text("-7"), SQLValue::Text("007")},
+      {SQLValue::Text("1.5"), SQLValue::Text("x'y")},     {SQLValue::Text("2024-03-05 10:00:00"), SQLValue::Text("")},
+      {SQLValue::Integer(3), SQLValue::Integer(4)},       {SQLValue::Integer(-2147483648LL), SQLValue::Null()},
+      {SQLValue::Text("  9"), SQLValue::Text("\xC3\xA9")}, {SQLValue::Text("99999999999999999999"), SQLValue::Null()},
+  };
+  int id = 0;
+  for (const auto& [a, b] : values) {
+    ++id;
+    db->SQLExecute(Statement{"INSERT INTO bound (ID) VALUES (?)", {SQLValue::Integer(id)}});
+    db->SQLExecute(Statement{"UPDATE bound SET a=? WHERE ID = ?", {a, SQLValue::Integer(id)}});
+    db->SQLExecute(Statement{"UPDATE bound SET b=? WHERE ID = ?", {b, SQLValue::Integer(id)}});
     ASSERT_FALSE(db->Error()) << db->ErrorMessage();
   }
-  // Affinity: the quoted number went into an Integer column as a number.
-  auto typed = db->SQLSelect("SELECT typeof(n) AS k FROM t WHERE ID = 2");
-  ASSERT_TRUE(typed);
-  EXPECT_EQ(typed->Field("k")->StringValue(), String("integer"));
+  // The same statements as the trace shows them, run as text.
+  std::vector<std::string> texts;
+  for (const std::string& text : trace) {
+    if (text.find(" bound ") == std::string::npos || text.rfind("CREATE", 0) == 0) continue;
+    texts.push_back(text);
+    std::string copy = text;
+    copy.replace(copy.find(" bound "), 7, " text ");
+    db->SQLExecute(copy);
+    ASSERT_FALSE(db->Error()) << copy << ": " << db->ErrorMessage();
+  }
+  EXPECT_EQ(texts[1], "UPDATE bound SET a='5' WHERE ID = 1");
+  EXPECT_EQ(Dump("bound"), Dump("text"));
+  EXPECT_EQ(Dump("bound").size(), values.size());
+}
+
+TEST_F(StatementCache, QueriesAndErrorsReadAsTheirTexts) {
+  db->SQLExecute("CREATE TABLE t (ID Integer, name Text)");
   for (int i = 1; i <= 3; ++i) {
-    auto rs = db->SQLSelect("SELECT * FROM t WHERE ID = " + std::to_string(i));
+    db->SQLExecute(Statement{"INSERT INTO t (ID, name) VALUES (?, ?)",
+                             {SQLValue::Integer(i), SQLValue::Text("it's " + std::to_string(i))}});
+  }
+  for (int i = 1; i <= 3; ++i) {
+    auto rs = db->SQLSelect(Statement{"SELECT * FROM t WHERE ID = ?", {SQLValue::Integer(i)}});
     ASSERT_TRUE(rs);
     ASSERT_EQ(rs->RecordCount(), 1);
     EXPECT_EQ(rs->Field("name")->StringValue(), String("it's " + std::to_string(i)));
   }
-  db->SQLExecute("UPDATE t SET name='x' WHERE ID = 2");
-  EXPECT_EQ(db->SQLSelect("SELECT * FROM t WHERE name = 'x'")->RecordCount(), 1);
-  // An error of a shared statement reads as the text's own error.
-  db->SQLExecute("INSERT INTO missing (a) VALUES (1)");
+  // A literal result column stays what the text says.
+  auto literal = db->SQLSelect("SELECT 5, (SELECT 1 FROM t WHERE ID = 2) AS n FROM t WHERE ID = 1");
+  ASSERT_TRUE(literal);
+  EXPECT_EQ(literal->IdxField(1)->Name(), "5");
+
+  // A shape that does not prepare fails as its text does.
+  db->SQLExecute(Statement{"INSERT INTO missing (a) VALUES (?)", {SQLValue::Integer(1)}});
   EXPECT_TRUE(db->Error());
-  EXPECT_NE(db->ErrorMessage().find("no such table: missing"), std::string::npos);
-  EXPECT_FALSE(db->SQLSelect("SELECT * FROM missing WHERE a = 1"));
-  db->Close();
-  fs::remove(file);
+  EXPECT_EQ(db->ErrorMessage(), "no such table: missing");
+  EXPECT_FALSE(db->SQLSelect(Statement{"SELECT * FROM missing WHERE a = ?", {SQLValue::Integer(1)}}));
+  EXPECT_EQ(trace.back(), "SELECT * FROM missing WHERE a = 1");
+
+  // A NUL byte cannot be in SQL text: such a value fails as its text did.
+  db->SQLExecute(Statement{"UPDATE t SET name=? WHERE ID = ?", {SQLValue::Text(std::string("a\0b", 3)), SQLValue::Integer(1)}});
+  EXPECT_TRUE(db->Error());
+  EXPECT_EQ(db->SQLSelect("SELECT name FROM t WHERE ID = 1")->Field("name")->StringValue(), String("it's 1"));
 }
 
 }  // namespace

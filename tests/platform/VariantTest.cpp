@@ -45,6 +45,13 @@ TEST(List, CheckedAccess) {
   EXPECT_THROW(l.At(0), OutOfBoundsException);
 }
 
+TEST(List, AnUpperBoundOfInt32MaxIsRefusedBeforeAllocating) {
+  // Its element count would not fit UpperBound(); a char list would fit memory.
+  List<char> list(3);
+  EXPECT_THROW(list.Resize(INT32_MAX), OutOfMemoryException);
+  EXPECT_EQ(list.UpperBound(), 3);
+}
+
 TEST(List, GrowthBeyondMemoryRaisesOutOfMemory) {
   List<std::shared_ptr<int>> huge;
   EXPECT_THROW(huge.Resize(INT32_MAX), OutOfMemoryException);

@@ -1,0 +1,31 @@
+// A data statement as its shape (with "?" for each value) and its values,
+// so that the shape is prepared once and the values are bound.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct SQLValue {
+  enum class Kind { Null, Integer, Text };
+  Kind kind = Kind::Null;
+  int64_t integer = 0;
+  std::string text;
+
+  static SQLValue Null() { return {}; }
+  static SQLValue Integer(int64_t value) { return {Kind::Integer, value, {}}; }
+  static SQLValue Text(std::string value) { return {Kind::Text, 0, std::move(value)}; }
+};
+
+struct Statement {
+  // Holds no "?" but the placeholders, one per value in order.
+  std::string shape;
+  std::vector<SQLValue> values;
+
+  // The statement as SQL text: each value in its literal form (a text in
+  // single quotes with its quotes doubled, an integer in decimal, NULL).
+  std::string Text() const;
+  // A text value holding a NUL byte, which no SQL text can carry.
+  bool HasNulInText() const;
+};

@@ -1,0 +1,105 @@
+// Side files are regular files of the bundle folder: whatever else stands at
+// a side file's name is replaced, never written through, read or followed.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "model/Clipping.h"
+#include "model/ClippingFlavor.h"
+#include "model/ClippingSet.h"
+#include "store/ClippingDBManagerTPX.h"
+#include "store/ClippingFlavorRowTPX.h"
+#include "store/ClippingStorageManager.h"
+#include "store/StoreTestSupport.h"
+
+namespace DB = ClippingDBManagerTPX;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kOutside = "outside the store";
+
+std::string FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+struct HostileEntry {
+  std::string name;
+  // Puts the entry at the side file's name; the outside file exists already.
+  std::function<void(const fs::path& name, const fs::path& outside)> make;
+  // A hard-linked name is a regular file: reading it is no escape.
+  bool readsAsEmpty;
+};
+
+void PrintTo(const HostileEntry& row, std::ostream* out) { *out << row.name; }
+
+class SideFileEntry : public storetest::ScratchHome, public ::testing::WithParamInterface<HostileEntry> {
+ protected:
+  fs::path Outside() const { return root / "outside"; }
+  fs::path Missing() const { return root / "missing"; }
+  void Make() const {
+    std::error_code ec;
+    fs::remove(Bundle() / "1", ec);
+    GetParam().make(Bundle() / "1", GetParam().name == "DanglingSymlink" ? Missing() : Outside());
+  }
+};
+
+TEST_P(SideFileEntry, IsReplacedNeverWrittenThroughOrRead) {
+  std::ofstream(Outside(), std::ios::binary) << kOutside;
+  DB::Init();
+  Make();
+
+  auto flavor = std::make_shared<ClippingFlavor>();
+  flavor->SetDataAndScrapType(String(std::string(9000, 'n')), 0x50494354);  // 'PICT'
+  auto clipping = std::make_shared<Clipping>(1);
+  clipping->AppendFlavor(flavor);
+  auto set = std::make_shared<ClippingSet>();
+  set->SetBinCount(1);
+  set->SetClipping(1, clipping);
+  DB::BeginTransaction();
+  ClippingStorageManager::StoreClippingSet(1, set);
+
+  struct stat info {};
+  ASSERT_EQ(::lstat((Bundle() / "1").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_nlink, 1u);
+  EXPECT_EQ(FileBytes(Bundle() / "1"), std::string(9000, 'n'));
+  EXPECT_EQ(FileBytes(Outside()), kOutside);
+
+  // The entry put back under the row's side file is not read.
+  Make();
+  const std::string read = DB::ClippingFlavorRowTPX::FindForUID(1)->Data().Bytes();
+  if (GetParam().readsAsEmpty) {
+    EXPECT_EQ(read, "");
+  }
+
+  // A failed import removes the name its uncommitted row wrote, nothing else.
+  ClippingStorageManager::StoreClippingSet(1, set);
+  DB::DiscardUncommittedSideFiles();
+  storetest::ResetStore();
+  EXPECT_EQ(FileBytes(Outside()), kOutside);
+  EXPECT_FALSE(fs::exists(Missing()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Store, SideFileEntry,
+    ::testing::Values(
+        HostileEntry{"SymlinkToOutsideFile", [](const fs::path& n, const fs::path& o) { fs::create_symlink(o, n); },
+                     true},
+        HostileEntry{"HardLinkToOutsideFile",
+                     [](const fs::path& n, const fs::path& o) { fs::create_hard_link(o, n); }, false},
+        HostileEntry{"Fifo", [](const fs::path& n, const fs::path&) { ASSERT_EQ(::mkfifo(n.c_str(), 0644), 0); },
+                     true},
+        HostileEntry{"DanglingSymlink", [](const fs::path& n, const fs::path& o) { fs::create_symlink(o, n); },
+                     true}),
+    storetest::RowName());
+
+}  // namespace
