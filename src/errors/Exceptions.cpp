@@ -126,7 +126,8 @@ void writeErrorToFile(const std::string& report, const std::vector<std::string>&
     if (!crashes->Exists()) crashes->CreateAsFolder();
     if (crashes->Exists()) {
       const std::string name = "Crashlog Kepla Migrator (" + ReplaceAll(Date().SQLDateTime(), ":", "-") + ").log";
-      FolderItemPtr file = crashes->Child(name);
+      // The name itself, never where a link planted there leads.
+      FolderItemPtr file = crashes->TrueChild(name);
       if (!file) throw NilObjectException();
       AppendToRegularFile(file->Path(), report + eol + eol + Join(lines, eol) + eol + eol + "Stack trace:" + eol +
                                             Join(stack, eol) + eol);

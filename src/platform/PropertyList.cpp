@@ -16,6 +16,8 @@ namespace PropertyList {
 namespace {
 
 constexpr std::string_view kBinaryMagic = "bplist00";
+// More nodes than any preference file or Info.plist holds by far.
+constexpr uint64_t kMaxNodes = uint64_t{1} << 22;
 
 struct Fd {
   int fd;
@@ -86,8 +88,8 @@ uint64_t BigEndian(const unsigned char* bytes, size_t size) {
 }
 
 // The depth of a binary list: a walk over the object references from the top
-// object with an explicit stack, each object's height computed once, so
-// shared objects cost nothing twice and a loop is seen.
+// object with an explicit stack, each object's height and size computed once,
+// so shared objects cost nothing twice and a loop is seen.
 bool BinaryNestingWithin(std::string_view bytes, size_t maxDepth) {
   constexpr size_t kTrailerSize = 32;
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -139,22 +141,35 @@ bool BinaryNestingWithin(std::string_view bytes, size_t maxDepth) {
   enum : unsigned char { kUnseen, kOpen, kDone };
   std::vector<unsigned char> state(objectCount, kUnseen);
   std::vector<uint32_t> height(objectCount, 0);
+  // Nodes in the tree the parser would build: a shared object is parsed once
+  // for every reference, so a small file could otherwise grow without end.
+  std::vector<uint64_t> nodes(objectCount, 0);
   struct Frame {
     uint64_t object;
     Refs refs;
     uint64_t next;
   };
   std::vector<Frame> stack;
+  // Counts a finished child into the container on top of the stack.
+  auto addToParent = [&](uint64_t child) {
+    if (stack.empty()) return true;
+    const uint64_t parent = stack.back().object;
+    height[parent] = std::max(height[parent], height[child]);
+    nodes[parent] += nodes[child];
+    return stack.size() + height[child] <= maxDepth && nodes[parent] <= kMaxNodes;
+  };
   auto enter = [&](uint64_t object) {
     Refs refs;
     bool container = false;
     if (!refsOf(object, refs, container)) return false;
     if (!container) {
       state[object] = kDone;
-      return true;
+      nodes[object] = 1;
+      return addToParent(object);
     }
     if (stack.size() >= maxDepth) return false;
     state[object] = kOpen;
+    nodes[object] = 1;
     stack.push_back({object, refs, 0});
     return true;
   };
@@ -166,16 +181,14 @@ bool BinaryNestingWithin(std::string_view bytes, size_t maxDepth) {
       height[object] += 1;
       state[object] = kDone;
       stack.pop_back();
-      if (!stack.empty()) height[stack.back().object] = std::max(height[stack.back().object], height[object]);
+      if (!addToParent(object)) return false;
       continue;
     }
     const uint64_t child = BigEndian(data + frame.refs.start + frame.next * refSize, refSize);
     ++frame.next;
     if (child >= objectCount || state[child] == kOpen) return false;
     if (state[child] == kDone) {
-      // A shared object: its height counts from here too.
-      if (stack.size() + height[child] > maxDepth) return false;
-      height[frame.object] = std::max(height[frame.object], height[child]);
+      if (!addToParent(child)) return false;
       continue;
     }
     if (!enter(child)) return false;

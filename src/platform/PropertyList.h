@@ -46,7 +46,8 @@ Format FormatOf(std::string_view bytes);
 
 // Whether no array or dictionary in the bytes lies deeper than maxDepth levels
 // (the root container being level 1). Works on both formats without
-// recursion; a binary list whose references loop or leave the file is false.
+// recursion; a binary list whose references loop or leave the file, or that
+// would expand to millions of nodes through shared objects, is false.
 bool NestingWithin(std::string_view bytes, size_t maxDepth = kMaxDepth);
 
 // The tree as bytes of the format; empty on failure.
