@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClashCase{"NameWithoutExtension", "notes", false, {"notes"}, {"notes"}, "notes.2"},
         ClashCase{"SecondNameTakenInEitherFolder", "a.log", false, {"a.log", "a.2.log"}, {"a.log", "a.3.log"},
                   "a.4.log"}),
-    [](const ::testing::TestParamInfo<ClashCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ClashCase>& row) { return std::string(row.param.name); });
 
 TEST_F(FilesTest, FailuresGiveFalseOrRaise) {
   EXPECT_FALSE(Files::MoveToTrashLeopard(Item(Work() / "missing")));

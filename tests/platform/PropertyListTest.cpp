@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 60 levels that each refer twice to the next: small and shallow, but 2^60 nodes once parsed.
         NestingCase{"BinarySharedObjectsExpandWithoutEnd", deepplist::Binary(60, 2), false, false},
         NestingCase{"BinarySharedObjectsFewNodes", deepplist::Binary(12, 2), true}),
-    [](const ::testing::TestParamInfo<NestingCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<NestingCase>& row) { return std::string(row.param.name); });
 
 TEST(PropertyListFile, ReadsRegularFilesAndLinksToThemOnly) {
   v4fixture::ScratchDir dir("plistfile");
