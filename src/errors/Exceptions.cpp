@@ -1,7 +1,12 @@
 // Raising the program's exception and reporting exceptions: system log, crash log, crash dialog.
 #include "errors/Exceptions.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 #include <typeinfo>
 
 #include "app/App.h"
@@ -69,6 +74,24 @@ std::string KindText(const RuntimeException& error) {
   return name.empty() ? "Unknown exc type" : name;
 }
 
+// Appending keeps an earlier report of the same second. Only a regular file
+// is written: a link planted at the name is not followed, and a FIFO neither
+// blocks the open nor takes the report. Raises IOException otherwise.
+void AppendToRegularFile(const std::filesystem::path& path, const std::string& text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) throw IOException("cannot create " + path.string());
+  struct stat status {};
+  bool written = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  for (size_t done = 0; written && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) written = false;
+    else done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) written = false;
+  if (!written) throw IOException("cannot write " + path.string());
+}
+
 }  // namespace
 
 void RaiseException(const std::string& message) {
@@ -103,14 +126,11 @@ void writeErrorToFile(const std::string& report, const std::vector<std::string>&
     if (!crashes->Exists()) crashes->CreateAsFolder();
     if (crashes->Exists()) {
       const std::string name = "Crashlog Kepla Migrator (" + ReplaceAll(Date().SQLDateTime(), ":", "-") + ").log";
-      FolderItemPtr file = crashes->Child(name);
+      // The name itself, never where a link planted there leads.
+      FolderItemPtr file = crashes->TrueChild(name);
       if (!file) throw NilObjectException();
-      // Appending keeps an earlier report of the same second.
-      std::ofstream out(file->Path(), std::ios::binary | std::ios::app);
-      if (!out) throw IOException("cannot create " + file->NativePath());
-      out << report << eol << eol << Join(lines, eol) << eol << eol << "Stack trace:" << eol << Join(stack, eol) << eol;
-      out.close();
-      if (!out) throw IOException("cannot write " + file->NativePath());
+      AppendToRegularFile(file->Path(), report + eol + eol + Join(lines, eol) + eol + eol + "Stack trace:" + eol +
+                                            Join(stack, eol) + eol);
       System::DebugLog("Wrote crash report to: " + file->NativePath());
       return;
     }

@@ -9,33 +9,29 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <plist/plist.h>
 #include <system_error>
 
 #include "platform/FolderItem.h"
+#include "platform/PropertyList.h"
 #include "platform/RuntimeException.h"
 
 namespace {
 
 constexpr const char* kCurrentApplication = "com.tumblewick.KeplaMigrator";
 
-enum class FileState { Missing, Unreadable, Read };
-
-struct PlistFree {
-  void operator()(void* node) const {
-    if (node) plist_free(static_cast<plist_t>(node));
-  }
-};
+using PropertyList::Format;
+using PropertyList::State;
 // An owned tree.
-using Plist = std::unique_ptr<void, PlistFree>;
+using Plist = PropertyList::Tree;
 
 Plist NewDictionary() { return Plist(plist_new_dict()); }
 
 struct DiskDomain {
-  FileState state = FileState::Missing;
+  State state = State::Missing;
   Plist values;
+  // A file is written back in the form it was read in; a new one is XML.
+  Format format = Format::Xml;
 };
 
 // The domain's file; none for a name that would leave the Preferences folder.
@@ -47,32 +43,18 @@ DiskDomain ReadDomain(const FolderItemPtr& file) {
   DiskDomain disk;
   disk.values = NewDictionary();
   if (!file) {
-    disk.state = FileState::Unreadable;
+    disk.state = State::Unreadable;
     return disk;
   }
-  std::error_code ec;
-  const auto status = std::filesystem::status(file->Path(), ec);
-  if (status.type() == std::filesystem::file_type::not_found) return disk;
-  std::ifstream in(file->Path(), std::ios::binary);
-  if (ec || status.type() != std::filesystem::file_type::regular || !in.is_open()) {
-    disk.state = FileState::Unreadable;
+  PropertyList::File read = PropertyList::ReadFile(file->Path());
+  disk.state = read.state;
+  disk.format = read.format;
+  if (read.state != State::Read || !read.root) return disk;  // an empty file holds no keys
+  if (plist_get_node_type(static_cast<plist_t>(read.root.get())) != PLIST_DICT) {
+    disk.state = State::Unreadable;
     return disk;
   }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    disk.state = FileState::Unreadable;
-    return disk;
-  }
-  disk.state = FileState::Read;
-  if (bytes.empty()) return disk;  // an empty file holds no keys
-  plist_t root = nullptr;
-  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
-  Plist parsed(root);
-  if (!parsed || plist_get_node_type(root) != PLIST_DICT) {
-    disk.state = FileState::Unreadable;
-    return disk;
-  }
-  disk.values = std::move(parsed);
+  disk.values = std::move(read.root);
   return disk;
 }
 
@@ -83,21 +65,24 @@ struct FdCloser {
   }
 };
 
-// Writes the XML through a temporary file in the same folder and renames it
+// Writes the list through a temporary file in the same folder and renames it
 // over the domain's file, so readers see the old or the new file, never half.
-bool WriteDomain(const FolderItemPtr& file, const Plist& values) {
+// A file that is a link (a dotfiles setup) is replaced at the link's target,
+// so the link stays.
+bool WriteDomain(const FolderItemPtr& file, const Plist& values, Format format) {
   if (!file) return false;
   std::error_code ec;
-  const std::filesystem::path folder = file->Path().parent_path();
+  std::filesystem::path target = file->Path();
+  if (std::filesystem::is_symlink(target, ec)) {
+    target = std::filesystem::canonical(target, ec);
+    if (ec) return false;
+  }
+  const std::filesystem::path folder = target.parent_path();
   std::filesystem::create_directories(folder, ec);
   if (ec) return false;
-  char* text = nullptr;
-  uint32_t length = 0;
-  plist_to_xml(static_cast<plist_t>(values.get()), &text, &length);
-  if (!text) return false;
-  const std::string xml(text, length);
-  plist_to_xml_free(text);
-  std::string tmpl = (folder / ("." + file->Name() + ".XXXXXX")).string();
+  const std::string bytes = PropertyList::Serialize(values.get(), format);
+  if (bytes.empty()) return false;
+  std::string tmpl = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
   FdCloser out{::mkstemp(tmpl.data())};
   if (out.fd < 0) return false;
   auto fail = [&] {
@@ -105,11 +90,11 @@ bool WriteDomain(const FolderItemPtr& file, const Plist& values) {
     return false;
   };
   struct stat existing {};
-  const mode_t mode = ::stat(file->NativePath().c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0600;
+  const mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0600;
   if (::fchmod(out.fd, mode) != 0) return fail();
   size_t done = 0;
-  while (done < xml.size()) {
-    const ssize_t n = ::write(out.fd, xml.data() + done, xml.size() - done);
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(out.fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return fail();
     done += static_cast<size_t>(n);
@@ -118,7 +103,7 @@ bool WriteDomain(const FolderItemPtr& file, const Plist& values) {
   const int fd = out.fd;
   out.fd = -1;
   if (::close(fd) != 0) return fail();
-  if (::rename(tmpl.c_str(), file->NativePath().c_str()) != 0) return fail();
+  if (::rename(tmpl.c_str(), target.c_str()) != 0) return fail();
   return true;
 }
 
@@ -151,7 +136,7 @@ CFObjectMBSPtr Wrap(plist_t node) {
 
 // Values.
 
-CFObjectMBS::CFObjectMBS(void* node) : node_(node, PlistFree()) {}
+CFObjectMBS::CFObjectMBS(void* node) : node_(node, PropertyList::TreeFree()) {}
 
 std::string CFObjectMBS::TypeName() const {
   switch (plist_get_node_type(static_cast<plist_t>(node_.get()))) {
@@ -242,9 +227,9 @@ bool CFPreferencesMBS::AppSynchronize(const CFStringMBSPtr& applicationID) {
   // What the file holds now, with this program's changes on top.
   domain.Apply(disk.values);
   domain.values = std::move(disk.values);
-  if (disk.state == FileState::Unreadable) return false;
+  if (disk.state == State::Unreadable) return false;
   if (domain.pending.empty()) return true;
-  if (!WriteDomain(file, domain.values)) return false;
+  if (!WriteDomain(file, domain.values, disk.format)) return false;
   domain.pending.clear();
   return true;
 }

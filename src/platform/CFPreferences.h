@@ -1,5 +1,5 @@
 // Preference domains as property-list files: <Preferences folder>/<domain>.plist,
-// read in XML or binary form and written as XML.
+// read in XML or binary form and written back in the form it was read in.
 #pragma once
 
 #include <map>
@@ -68,7 +68,8 @@ class CFPreferencesMBS {
                            const CFStringMBSPtr& applicationID);
   // Writes the domain's pending changes atomically (temporary file, then
   // rename) and reloads it from its file. False when the file cannot be
-  // written, or when it exists but cannot be read, so its other keys would be
+  // written, or when something is there that cannot be read (not a regular
+  // file, not a dictionary, nested too deeply), so its other keys would be
   // lost; the changes then stay pending.
   virtual bool AppSynchronize(const CFStringMBSPtr& applicationID);
 

@@ -18,6 +18,8 @@
 
 #include "platform/Application.h"
 
+#include "platform/PropertyList.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -26,11 +28,6 @@ namespace {
 
 // An Info.plist is a few kilobytes; anything far larger is not one.
 constexpr std::uintmax_t kMaxInfoPlistSize = 4 * 1024 * 1024;
-
-struct PlistDeleter {
-  void operator()(plist_t node) const { plist_free(node); }
-};
-using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
 std::string StringValue(plist_t dict, const char* key) {
   plist_t node = plist_dict_get_item(dict, key);
@@ -123,20 +120,12 @@ pid_t OwnNumberInProc() {
 }  // namespace
 
 bool ReadBundleInfo(const fs::path& bundle, BundleInfo& info) {
-  const fs::path file = bundle / "Contents" / "Info.plist";
-  std::error_code ec;
-  const std::uintmax_t size = fs::file_size(file, ec);
-  if (ec || size == 0 || size > kMaxInfoPlistSize) return false;
-  std::ifstream in(file, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) return false;
-  plist_t raw = nullptr;
-  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
-  PlistPtr root(raw);
-  if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return false;
-  info.Signature = StringValue(root.get(), "CFBundleSignature");
-  info.PackageType = StringValue(root.get(), "CFBundlePackageType");
-  info.Executable = StringValue(root.get(), "CFBundleExecutable");
+  const PropertyList::File file = PropertyList::ReadFile(bundle / "Contents" / "Info.plist", kMaxInfoPlistSize);
+  plist_t root = static_cast<plist_t>(file.root.get());
+  if (file.state != PropertyList::State::Read || !root || plist_get_node_type(root) != PLIST_DICT) return false;
+  info.Signature = StringValue(root, "CFBundleSignature");
+  info.PackageType = StringValue(root, "CFBundlePackageType");
+  info.Executable = StringValue(root, "CFBundleExecutable");
   return true;
 }
 

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "app/Files.h"
 #include "platform/RuntimeException.h"
@@ -107,6 +109,73 @@ TEST_F(FilesTest, MovesFilesAndFoldersIntoTheHomeTrash) {
   EXPECT_EQ(ReadAll(Trash() / "files/Warnings_1.log"), "first");
   EXPECT_EQ(ReadAll(Trash() / "files/Warnings_1.2.log"), "second");
 }
+
+// What the Trash already holds under the item's name; nothing of it may be
+// replaced, and the item lands under the first name free in files/ and info/.
+struct ClashCase {
+  const char* name;
+  const char* item;
+  bool itemIsFolder;
+  std::vector<const char*> files;    // entries in files/ (a trailing "/" makes a non-empty folder)
+  std::vector<const char*> records;  // .trashinfo records in info/, by entry name
+  const char* expected;
+};
+
+void PrintTo(const ClashCase& c, std::ostream* os) { *os << c.name; }
+
+class TrashClash : public FilesTest, public ::testing::WithParamInterface<ClashCase> {};
+
+TEST_P(TrashClash, NothingIsReplaced) {
+  const ClashCase& c = GetParam();
+  fs::create_directories(Trash() / "files");
+  fs::create_directories(Trash() / "info");
+  for (std::string entry : c.files) {
+    if (entry.back() == '/') {
+      entry.pop_back();
+      fs::create_directories(Trash() / "files" / entry);
+      WriteAll(Trash() / "files" / entry / "inside", "earlier " + entry);
+    } else {
+      WriteAll(Trash() / "files" / entry, "earlier " + entry);
+    }
+  }
+  for (const char* record : c.records) WriteAll(Trash() / "info" / (std::string(record) + ".trashinfo"), "earlier");
+
+  const fs::path item = Work() / c.item;
+  if (c.itemIsFolder) {
+    fs::create_directories(item);
+    WriteAll(item / "inside", "new");
+  } else {
+    WriteAll(item, "new");
+  }
+  ASSERT_TRUE(Files::MoveToTrashLeopard(Item(item)));
+  EXPECT_FALSE(fs::exists(item));
+
+  for (std::string entry : c.files) {
+    if (entry.back() == '/') {
+      entry.pop_back();
+      EXPECT_EQ(ReadAll(Trash() / "files" / entry / "inside"), "earlier " + entry);
+    } else {
+      EXPECT_EQ(ReadAll(Trash() / "files" / entry), "earlier " + entry);
+    }
+  }
+  for (const char* record : c.records) EXPECT_EQ(ReadAll(Trash() / "info" / (std::string(record) + ".trashinfo")), "earlier");
+  const fs::path moved = Trash() / "files" / c.expected;
+  EXPECT_EQ(ReadAll(c.itemIsFolder ? moved / "inside" : moved), "new");
+  const std::string info = ReadAll(Trash() / "info" / (std::string(c.expected) + ".trashinfo"));
+  EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + Escaped(item.string()) + "\nDeletionDate=", 0), 0u) << info;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TrashClash,
+    ::testing::Values(
+        ClashCase{"EntryWithoutRecord", "Warnings_1.log", false, {"Warnings_1.log"}, {}, "Warnings_1.2.log"},
+        ClashCase{"RecordWithoutEntry", "Warnings_1.log", false, {}, {"Warnings_1.log"}, "Warnings_1.2.log"},
+        ClashCase{"NonEmptyFolderOfTheSameName", "Kepla Clippings.clipdb", true, {"Kepla Clippings.clipdb/"}, {},
+                  "Kepla Clippings.2.clipdb"},
+        ClashCase{"NameWithoutExtension", "notes", false, {"notes"}, {"notes"}, "notes.2"},
+        ClashCase{"SecondNameTakenInEitherFolder", "a.log", false, {"a.log", "a.2.log"}, {"a.log", "a.3.log"},
+                  "a.4.log"}),
+    [](const ::testing::TestParamInfo<ClashCase>& row) { return std::string(row.param.name); });
 
 TEST_F(FilesTest, FailuresGiveFalseOrRaise) {
   EXPECT_FALSE(Files::MoveToTrashLeopard(Item(Work() / "missing")));

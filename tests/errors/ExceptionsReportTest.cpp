@@ -1,7 +1,9 @@
 // Exception reports: descriptions, the system-log line, crash log files and the crash dialog.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -170,6 +172,35 @@ TEST_F(ReportTest, TwoReportsInOneSecondShareTheFileAndKeepBoth) {
   EXPECT_EQ(text.find("first\n"), 0u);
   EXPECT_NE(text.find("\nsecond\n"), std::string::npos);
   EXPECT_EQ(fs::directory_entry(CrashLog()).path().parent_path(), dir_ / "share" / "Kepla" / "Crashes");
+}
+
+// Something else planted at the crash log's name is never written through:
+// a link's target stays byte-identical and a FIFO neither blocks nor takes it.
+TEST_F(ReportTest, OnlyARegularFileTakesTheCrashLog) {
+  fs::create_directories(CrashLog().parent_path());
+  const fs::path target = dir_ / "target.txt";
+  std::ofstream(target) << "keep me";
+  for (const char* kind : {"link", "fifo"}) {
+    fs::remove(CrashLog());
+    if (std::string(kind) == "link") {
+      fs::create_symlink(target, CrashLog());
+    } else {
+      ASSERT_EQ(::mkfifo(CrashLog().c_str(), 0600), 0);
+    }
+    CapturingLogSink log;
+    Exceptions::writeErrorToFile("report", {"a"});
+    EXPECT_EQ(log.debug, std::vector<std::string>{"Failed to write crash report."}) << kind;
+    EXPECT_EQ(Read(target), "keep me") << kind;
+  }
+  // A FIFO with a reader opens without blocking, but is still no regular file.
+  const int reader = ::open(CrashLog().c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  CapturingLogSink log;
+  Exceptions::writeErrorToFile("report", {"a"});
+  EXPECT_EQ(log.debug, std::vector<std::string>{"Failed to write crash report."});
+  char buffer[16];
+  EXPECT_LE(::read(reader, buffer, sizeof(buffer)), 0);
+  ::close(reader);
 }
 
 TEST_F(ReportTest, UnwritableSupportFolderOnlyLogsTheFailure) {

@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "platform/CFPreferences.h"
+#include "platform/DeepPlist.h"
 #include "platform/RuntimeException.h"
 #include "platform/V4Fixture.h"
 
@@ -189,6 +192,78 @@ TEST_F(CFPreferencesTest, FailuresReportFalseOrRaise) {
   EXPECT_THROW(prefs.CopyAppValue(NewCFStringMBS("k"), nullptr), NilObjectException);
   EXPECT_THROW(prefs.SetAppValue(nullptr, NewCFBooleanMBS(true), domain), NilObjectException);
   EXPECT_THROW(prefs.AppSynchronize(nullptr), NilObjectException);
+}
+
+}  // namespace
+
+namespace {
+
+// Whether python3's strict reader takes the file and finds the key's value, as "True" or "False".
+std::string PythonReads(const fs::path& file, const std::string& key) {
+  return Shell("python3 -c 'import plistlib,sys; print(plistlib.load(open(sys.argv[1], \"rb\"))[sys.argv[2]])' '" +
+               file.string() + "' '" + key + "' 2>&1");
+}
+
+TEST_F(CFPreferencesTest, WritesBackInTheFormReadSoStrictReadersStillReadIt) {
+  fs::create_directories(dir_ / "config");
+  // A binary file with a string holding U+0001, which XML 1.0 cannot carry.
+  const fs::path binary = DomainFile("binary");
+  Shell("python3 -c 'import plistlib,sys; plistlib.dump({\"Title\": \"a\\x01b\", \"Did import v4 db\": False}, "
+        "open(sys.argv[1], \"wb\"), fmt=plistlib.FMT_BINARY)' '" + binary.string() + "'");
+  ASSERT_EQ(ReadAll(binary).rfind("bplist00", 0), 0u);
+
+  CFPreferencesMBS prefs;
+  for (const char* domain : {"binary", "new"}) {
+    prefs.SetAppValue(NewCFStringMBS("Did import v4 db"), NewCFBooleanMBS(true), NewCFStringMBS(domain));
+    ASSERT_TRUE(prefs.AppSynchronize(NewCFStringMBS(domain))) << domain;
+  }
+  EXPECT_EQ(ReadAll(binary).rfind("bplist00", 0), 0u);
+  EXPECT_EQ(PythonReads(binary, "Did import v4 db"), "True\n");
+  EXPECT_EQ(PythonReads(binary, "Title"), "a\x01" "b\n");
+  EXPECT_EQ(ReadAll(DomainFile("new")).rfind("<?xml", 0), 0u);
+  EXPECT_EQ(PythonReads(DomainFile("new"), "Did import v4 db"), "True\n");
+}
+
+// What libplist would crash on or a read would hang on reads as unreadable:
+// no values, never written.
+TEST_F(CFPreferencesTest, DeepListsAndNonRegularFilesAreUnreadable) {
+  fs::create_directories(dir_ / "config");
+  WriteAll(DomainFile("deep-xml"), deepplist::Xml(40000));
+  WriteAll(DomainFile("deep-binary"), deepplist::Binary(40000));
+  ASSERT_EQ(::mkfifo(DomainFile("fifo").c_str(), 0600), 0);
+  CFPreferencesMBS prefs;
+  for (const char* domain : {"deep-xml", "deep-binary", "fifo"}) {
+    const std::string before = fs::is_fifo(DomainFile(domain)) ? "" : ReadAll(DomainFile(domain));
+    auto id = NewCFStringMBS(domain);
+    EXPECT_EQ(prefs.CopyAppValue(NewCFStringMBS("Did import v4 db"), id), nullptr) << domain;
+    prefs.SetAppValue(NewCFStringMBS("Did import v4 db"), NewCFBooleanMBS(true), id);
+    EXPECT_FALSE(prefs.AppSynchronize(id)) << domain;
+    if (before.empty()) {
+      EXPECT_TRUE(fs::is_fifo(DomainFile(domain)));
+    } else {
+      EXPECT_EQ(ReadAll(DomainFile(domain)), before) << domain;
+    }
+  }
+  // Just inside the bound is an ordinary file.
+  WriteAll(DomainFile("bound"), deepplist::Xml(512));
+  EXPECT_NE(prefs.CopyAppValue(NewCFStringMBS("Did import v4 db"), NewCFStringMBS("bound")), nullptr);
+}
+
+// A domain file that is a link (dotfiles kept elsewhere) is read through the
+// link and written at its target; the link stays.
+TEST_F(CFPreferencesTest, ALinkedDomainFileStaysALink) {
+  fs::create_directories(dir_ / "config");
+  fs::create_directories(dir_ / "dotfiles");
+  WriteAll(dir_ / "dotfiles" / "d.plist", kOtherKeys);
+  fs::create_symlink(dir_ / "dotfiles" / "d.plist", DomainFile("d"));
+  CFPreferencesMBS prefs;
+  EXPECT_FALSE(ReadBool(prefs, "Did import v4 db", "d"));
+  prefs.SetAppValue(NewCFStringMBS("Did import v4 db"), NewCFBooleanMBS(true), NewCFStringMBS("d"));
+  ASSERT_TRUE(prefs.AppSynchronize(NewCFStringMBS("d")));
+  EXPECT_TRUE(fs::is_symlink(DomainFile("d")));
+  EXPECT_NE(AsXmlByPlistutil(dir_ / "dotfiles" / "d.plist").find("<key>Did import v4 db</key>\n\t<true/>"),
+            std::string::npos);
+  EXPECT_NE(AsXmlByPlistutil(dir_ / "dotfiles" / "d.plist").find("<key>Window Frame</key>"), std::string::npos);
 }
 
 }  // namespace

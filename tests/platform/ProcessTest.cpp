@@ -3,6 +3,7 @@
 
 #include <plist/plist.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "e2e/FakeBundle.h"
+#include "platform/DeepPlist.h"
 #include "platform/Process.h"
 #include "platform/RuntimeException.h"
 
@@ -99,6 +101,26 @@ TEST_F(ProcessTest, ReadsXmlAndBinaryInfoPlists) {
   std::ofstream(broken / "Contents" / "Info.plist") << "not a property list";
   EXPECT_FALSE(ReadBundleInfo(broken, other));
   EXPECT_FALSE(ReadBundleInfo(dir_ / "Missing.app", other));
+}
+
+// An Info.plist that would crash the parser, or a FIFO in its place, makes no bundle.
+TEST_F(ProcessTest, DeepOrNonRegularInfoPlistIsNoBundle) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"DeepXml.app", deepplist::Xml(40000)},
+      {"DeepBinary.app", deepplist::Binary(40000)},
+      {"Fifo.app", ""},
+  };
+  for (const auto& [name, bytes] : cases) {
+    const fs::path plist = dir_ / name / "Contents" / "Info.plist";
+    fs::create_directories(plist.parent_path());
+    if (bytes.empty()) {
+      ASSERT_EQ(::mkfifo(plist.c_str(), 0600), 0);
+    } else {
+      std::ofstream(plist, std::ios::binary) << bytes;
+    }
+    BundleInfo info;
+    EXPECT_FALSE(ReadBundleInfo(dir_ / name, info)) << name;
+  }
 }
 
 TEST_F(ProcessTest, FindsABundledProcessWithItsCodesAndQuitsIt) {

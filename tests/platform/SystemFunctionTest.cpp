@@ -1,10 +1,14 @@
 // The look-up of system functions and the move to the Trash.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/SystemFunction.h"
@@ -61,6 +65,72 @@ TEST(SystemFunction, MoveToTrashRenamesIntoTheHomeTrash) {
   const std::string info = v4fixture::ReadAll(home / "data/Trash/info/note.txt.trashinfo");
   EXPECT_NE(info.find("[Trash Info]"), std::string::npos);
   EXPECT_NE(info.find("Path=" + (home / "note.txt").string()), std::string::npos);
+}
+
+// Runs body in a child process and expects it to exit with 0; 77 skips.
+void InChild(const std::function<int()>& body) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) std::_Exit(body());
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "needs a mount namespace";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+int32_t Move(const fs::path& item) {
+  auto move = reinterpret_cast<FSMoveObjectToTrashSyncProc>(SystemFunction::Lookup("Carbon", "FSMoveObjectToTrashSync"));
+  MemoryBlock target(80);
+  return move(NativeFileReference(FolderItem::FromPath(item)).Data(), target.Data(), 12);
+}
+
+// A relative XDG_DATA_HOME is ignored here as everywhere in the program: the
+// item goes to the home trash under HOME, not below the working folder.
+TEST(SystemFunction, RelativeDataHomeStillMeansTheHomeTrash) {
+  v4fixture::ScratchDir home("trashrel");
+  fs::create_directories(home / "work");
+  v4fixture::WriteAll(home / "work" / "old.db", "old");
+  InChild([&] {
+    setenv("HOME", home.Path().c_str(), 1);
+    setenv("XDG_DATA_HOME", "rel", 1);
+    if (chdir((home / "work").c_str()) != 0) return 2;
+    return Move(home / "work" / "old.db") == 0 ? 0 : 1;
+  });
+  EXPECT_EQ(v4fixture::ReadAll(home / ".local/share/Trash/files/old.db"), "old");
+  EXPECT_TRUE(fs::exists(home / ".local/share/Trash/info/old.db.trashinfo"));
+  EXPECT_FALSE(fs::exists(home / "work" / "rel"));
+}
+
+// An item on another device goes to that volume's .Trash-UID, with its path
+// recorded relative to the volume; a volume that cannot take it refuses, and
+// nothing is copied to the home trash.
+TEST(SystemFunction, ItemOnAnotherDeviceUsesThatVolumesTrash) {
+  v4fixture::ScratchDir home("trashvol");
+  fs::create_directories(home / "data");
+  fs::create_directories(home / "vol");
+  InChild([&]() -> int {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
+    if (mount("tmpfs", (home / "vol").c_str(), "tmpfs", 0, "size=1m") != 0) return 77;
+    setenv("HOME", home.Path().c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    const fs::path volume = home / "vol";
+    fs::create_directories(volume / "sub");
+    v4fixture::WriteAll(volume / "sub" / "a.log", "on the volume");
+    v4fixture::WriteAll(volume / "b.log", "read-only");
+    if (Move(volume / "sub" / "a.log") != 0) return 10;
+    const fs::path trash = volume / (".Trash-" + std::to_string(getuid()));
+    if (v4fixture::ReadAll(trash / "files" / "a.log") != "on the volume") return 11;
+    if (v4fixture::ReadAll(trash / "info" / "a.log.trashinfo").rfind("[Trash Info]\nPath=sub/a.log\n", 0) != 0) return 12;
+    struct stat status {};
+    if (stat(trash.c_str(), &status) != 0 || (status.st_mode & 0777) != 0700) return 13;
+    fs::remove_all(trash);
+    if (mount(nullptr, volume.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return 77;
+    if (Move(volume / "b.log") == 0) return 14;
+    if (v4fixture::ReadAll(volume / "b.log") != "read-only") return 15;
+    if (fs::exists(home / "data" / "Trash" / "files" / "b.log")) return 16;
+    return 0;
+  });
 }
 
 }  // namespace

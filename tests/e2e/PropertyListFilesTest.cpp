@@ -1,0 +1,81 @@
+// The real kepla-migrator against property lists nested far too deeply: the
+// main application's preference file after an import, and the Info.plist of a
+// running bundle at start. Each run has its own PID namespace.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e/FakeBundle.h"
+#include "e2e/MigratorRunner.h"
+#include "platform/DeepPlist.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Result;
+using e2e::ScratchHome;
+
+const std::string kSuccess =
+    "Import from Kepla 4 was successful. The new sets appear in Kepla 5 under the following names:";
+const std::string kNoDatabase = "There appears to be no Kepla 4 database, neither in the Preferences nor in the Trash folder.";
+const std::vector<std::string> kInNamespace = {"--pid", "--fork", "--mount-proc", "--kill-child"};
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+void WriteFile(const fs::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// Runs a shell command line as the first process of a new PID namespace.
+Result RunInNamespace(const ScratchHome& home, const std::vector<std::string>& command,
+                      const std::vector<std::string>& answers) {
+  std::vector<std::string> args = kInNamespace;
+  args.insert(args.end(), command.begin(), command.end());
+  return e2e::Process(home, "/usr/bin/unshare", args, answers).Finish();
+}
+
+// The import commits, the success dialog shows, and the preference file that
+// cannot be read safely is neither read nor overwritten.
+TEST(PropertyListFiles, DeepPreferenceFileAfterTheImport) {
+  ScratchHome home("deep-prefs");
+  ASSERT_EQ(std::system((std::string("'") + MAKE_V4_SAMPLE_PATH + "' --folder '" + home.Config().string() +
+                         "' --sets 2 >/dev/null").c_str()),
+            0);
+  const fs::path prefs = home.Config() / "com.tumblewick.Kepla.plist";
+  const std::string deep = deepplist::Xml(40000);
+  WriteFile(prefs, deep);
+
+  const Result run = RunInNamespace(home, {KEPLA_MIGRATOR_PATH}, {"1", "", "2"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Has(run.out, kSuccess)) << run.out;
+  EXPECT_TRUE(Has(run.err, "Could not update preferences")) << run.err;
+  EXPECT_EQ(e2e::ReadFile(prefs), deep);
+}
+
+// A running program whose bundle's Info.plist nests 200,000 arrays (3 MB) is not
+// the main application: the migrator starts normally and leaves it alone.
+TEST(PropertyListFiles, DeepInfoPlistOfARunningBundleAtStart) {
+  ScratchHome home("deep-info");
+  const fs::path bundle = fakebundle::Install(home.Root() / "Applications", FAKE_KEPLA_PATH);
+  WriteFile(bundle / "Contents" / "Info.plist", deepplist::Xml(200000));
+  // The stand-in and the migrator share the namespace; the migrator starts
+  // once the stand-in has recorded its start, and the stand-in ends with it.
+  const std::string script =
+      "\"$1\" </dev/null >/dev/null 2>&1 & "
+      "for i in $(seq 100); do [ -s \"$FAKE_KEPLA_RECORD\" ] && break; sleep 0.05; done; "
+      "\"$2\"";
+  const Result run = RunInNamespace(
+      home, {"/bin/sh", "-c", script, "sh", (bundle / "Contents" / "MacOS" / "Kepla").string(), KEPLA_MIGRATOR_PATH},
+      {""});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Has(run.out, kNoDatabase)) << run.out;
+  const auto records = fakebundle::Records(home.Record());
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].rfind("start ", 0), 0u);
+}
+
+}  // namespace
