@@ -360,7 +360,7 @@ int main(int argc, char** argv) {
            << " in the same run: each case runs " << opt.runs
            << " times in each build, the two taking turns, and every figure is the median.\n\n"
            << "| case | clippings | " << opt.name << " import s | " << opt.baselineName
-           << " import s | speed-up | floor s | " << opt.name << " import / floor | " << opt.name
+           << " import s | speed-up " << opt.baselineName << " / " << opt.name << " | floor s | " << opt.name << " import / floor | " << opt.name
            << " peak RSS MiB | " << opt.baselineName << " peak RSS MiB |\n"
            << "|---|---|---|---|---|---|---|---|---|\n";
   } else {
