@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -229,17 +230,89 @@ struct Result {
   long peakKiB = 0;
 };
 
-Result Child(const char* self, const std::string& kind, int sets, int clippings, int preload) {
+// Runs one case in a child process of `binary`. An older build of this
+// benchmark understands the same "--case" line and prints the same
+// "seconds peakKiB", which is what lets the two be run side by side.
+Result Child(const std::string& binary, const std::string& kind, int sets, int clippings, int preload) {
   std::ostringstream cmd;
-  cmd << "'" << self << "' --case " << kind << " " << sets << " " << clippings << " " << preload;
+  cmd << "'" << binary << "' --case " << kind << " " << sets << " " << clippings << " " << preload;
   FILE* pipe = popen(cmd.str().c_str(), "r");
   Result r;
   if (!pipe || std::fscanf(pipe, "%lf %ld", &r.seconds, &r.peakKiB) != 2) {
     std::cerr << "case failed: " << cmd.str() << "\n";
     std::exit(2);
   }
-  pclose(pipe);
+  if (pclose(pipe) != 0) {
+    std::cerr << "case failed: " << cmd.str() << "\n";
+    std::exit(2);
+  }
   return r;
+}
+
+template <typename T>
+T Median(std::vector<T> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Medians over several runs of one case.
+struct Medians {
+  double seconds = 0;
+  long peakKiB = 0;
+};
+
+Medians Summarise(const std::vector<Result>& runs) {
+  std::vector<double> seconds;
+  std::vector<long> peaks;
+  for (const Result& r : runs) {
+    seconds.push_back(r.seconds);
+    peaks.push_back(r.peakKiB);
+  }
+  return {Median(seconds), Median(peaks)};
+}
+
+struct Options {
+  std::string output;
+  std::string baseline;      // an older import_bench to compare with
+  std::string name = "new";  // how the report names this build and the older one
+  std::string baselineName = "old";
+  int runs = 3;
+};
+
+Options ParseOptions(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::cerr << arg << " needs a value\n";
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (arg == "--baseline") {
+      o.baseline = value();
+    } else if (arg == "--runs") {
+      o.runs = std::atoi(value().c_str());
+    } else if (arg == "--name") {
+      o.name = value();
+    } else if (arg == "--baseline-name") {
+      o.baselineName = value();
+    } else if (!arg.empty() && arg[0] == '-') {
+      std::cerr << "usage: import_bench [--baseline OLD_IMPORT_BENCH] [--baseline-name TEXT] [--name TEXT] "
+                   "[--runs N] [RESULTS.md]\n";
+      std::exit(2);
+    } else {
+      o.output = arg;
+    }
+  }
+  if (o.runs < 1) o.runs = 1;
+  if (!o.baseline.empty() && access(o.baseline.c_str(), X_OK) != 0) {
+    std::cerr << "not an executable: " << o.baseline << "\n";
+    std::exit(2);
+  }
+  return o;
 }
 
 std::string Today() {
@@ -255,24 +328,64 @@ int main(int argc, char** argv) {
   if (argc == 6 && std::string(argv[1]) == "--case") {
     return RunCase(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
   }
-  const std::string out = argc > 1 ? argv[1] : "";
+  const Options opt = ParseOptions(argc, argv);
+  const std::string self = argv[0];
+  const bool compare = !opt.baseline.empty();
+
+  // The builds take turns, and which one goes first alternates from one run
+  // to the next, so that a slow spell of a shared machine falls on both.
+  struct Runs {
+    std::vector<Result> fresh, old, floor;
+  };
+  auto measure = [&](int sets, int clippings, int preload, bool withFloor) {
+    Runs runs;
+    for (int i = 0; i < opt.runs; ++i) {
+      const bool oldFirst = compare && i % 2 == 0;
+      if (oldFirst) runs.old.push_back(Child(opt.baseline, "import", sets, clippings, preload));
+      runs.fresh.push_back(Child(self, "import", sets, clippings, preload));
+      if (compare && !oldFirst) runs.old.push_back(Child(opt.baseline, "import", sets, clippings, preload));
+      if (withFloor) runs.floor.push_back(Child(self, "floor", sets, clippings, 0));
+    }
+    return runs;
+  };
+
   std::ostringstream report;
   report << "# Import benchmark\n\n"
          << "Machine: " << sysconf(_SC_NPROCESSORS_ONLN) << " cores; date " << Today()
          << ". Version-4 samples with 3 flavors per clipping, 5 % of flavors over 2,048 bytes, "
          << "5 % file clippings, 20 sets. The import is timed from conversion to close (no dialogs); "
-         << "the floor writes the same rows with prepared statements in one transaction.\n\n"
-         << "| case | clippings | import s | clippings/s | floor s | import / floor | peak RSS MiB |\n"
-         << "|---|---|---|---|---|---|---|\n";
-  std::map<int, double> importSeconds;
+         << "the floor writes the same rows with prepared statements in one transaction. ";
+  if (compare) {
+    report << "Build " << opt.name << " is compared with build " << opt.baselineName
+           << " in the same run: each case runs " << opt.runs
+           << " times in each build, the two taking turns, and every figure is the median.\n\n"
+           << "| case | clippings | " << opt.name << " import s | " << opt.baselineName
+           << " import s | speed-up " << opt.baselineName << " / " << opt.name << " | floor s | " << opt.name << " import / floor | " << opt.name
+           << " peak RSS MiB | " << opt.baselineName << " peak RSS MiB |\n"
+           << "|---|---|---|---|---|---|---|---|---|\n";
+  } else {
+    report << "Each case runs " << opt.runs << " times; every figure is the median.\n\n"
+           << "| case | clippings | import s | clippings/s | floor s | import / floor | peak RSS MiB |\n"
+           << "|---|---|---|---|---|---|---|\n";
+  }
+  std::map<int, double> freshSeconds, oldSeconds;
   auto row = [&](const std::string& label, int clippings, int preload) {
-    const Result imp = Child(argv[0], "import", 20, clippings, preload);
-    const Result floor = Child(argv[0], "floor", 20, clippings, 0);
-    if (preload == 0) importSeconds[clippings] = imp.seconds;
-    char line[256];
-    std::snprintf(line, sizeof line, "| %s | %d | %.3f | %.0f | %.3f | %.1f | %.1f |\n", label.c_str(), clippings,
-                  imp.seconds, clippings / imp.seconds, floor.seconds, imp.seconds / floor.seconds,
-                  imp.peakKiB / 1024.0);
+    const Runs runs = measure(20, clippings, preload, true);
+    const Medians imp = Summarise(runs.fresh);
+    const Medians floor = Summarise(runs.floor);
+    char line[512];
+    if (compare) {
+      const Medians old = Summarise(runs.old);
+      if (preload == 0) oldSeconds[clippings] = old.seconds;
+      std::snprintf(line, sizeof line, "| %s | %d | %.3f | %.3f | %.2f | %.3f | %.1f | %.1f | %.1f |\n",
+                    label.c_str(), clippings, imp.seconds, old.seconds, old.seconds / imp.seconds, floor.seconds,
+                    imp.seconds / floor.seconds, imp.peakKiB / 1024.0, old.peakKiB / 1024.0);
+    } else {
+      std::snprintf(line, sizeof line, "| %s | %d | %.3f | %.0f | %.3f | %.1f | %.1f |\n", label.c_str(), clippings,
+                    imp.seconds, clippings / imp.seconds, floor.seconds, imp.seconds / floor.seconds,
+                    imp.peakKiB / 1024.0);
+    }
+    if (preload == 0) freshSeconds[clippings] = imp.seconds;
     report << line;
     std::cout << line << std::flush;
   };
@@ -280,16 +393,29 @@ int main(int argc, char** argv) {
   row("empty store", 10000, 0);
   row("empty store", 30000, 0);
   row("store holding 10,000", 10000, 10000);
-  const double exponent = std::log(importSeconds[30000] / importSeconds[1000]) / std::log(30.0);
-  report << "\nGrowth exponent of the import time from 1,000 to 30,000 clippings: "
-         << std::to_string(exponent).substr(0, 4) << "\n\n";
+
+  auto exponent = [](std::map<int, double>& s) {
+    return std::to_string(std::log(s[30000] / s[1000]) / std::log(30.0)).substr(0, 4);
+  };
+  report << "\nGrowth exponent of the import time from 1,000 to 30,000 clippings: " << exponent(freshSeconds);
+  if (compare) report << " (" << opt.baselineName << ": " << exponent(oldSeconds) << ")";
+  report << "\n\n";
 
   // Memory follows the largest set, not the database.
-  const Result huge = Child(argv[0], "import", 1, 10000, 0);
-  const Result many = Child(argv[0], "import", 100, 10000, 0);
-  report << "Peak memory, 10,000 clippings: one set of 10,000 " << huge.peakKiB / 1024 << " MiB; 100 sets of 100 "
-         << many.peakKiB / 1024 << " MiB.\n";
+  const Runs huge = measure(1, 10000, 0, false);
+  const Runs many = measure(100, 10000, 0, false);
+  auto memory = [](const std::vector<Result>& one, const std::vector<Result>& hundred) {
+    return "one set of 10,000 " + std::to_string(Summarise(one).peakKiB / 1024) + " MiB; 100 sets of 100 " +
+           std::to_string(Summarise(hundred).peakKiB / 1024) + " MiB";
+  };
+  report << "Peak memory, 10,000 clippings: ";
+  if (compare) {
+    report << opt.name << ": " << memory(huge.fresh, many.fresh) << "; " << opt.baselineName << ": "
+           << memory(huge.old, many.old) << ".\n";
+  } else {
+    report << memory(huge.fresh, many.fresh) << ".\n";
+  }
   std::cout << report.str().substr(report.str().find("\nGrowth")) << std::flush;
-  if (!out.empty()) std::ofstream(out) << report.str();
+  if (!opt.output.empty()) std::ofstream(opt.output) << report.str();
   return 0;
 }
