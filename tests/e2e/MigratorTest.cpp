@@ -145,8 +145,8 @@ class Migrator : public ::testing::Test {
  protected:
   Migrator() : home_(::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
   void TearDown() override {
-    fakebundle::StopAll(home_.Record());
-    for (auto& fake : fakes_) fake.Finish();  // reap the ones we started
+    // Our own children; what the migrator relaunched ends with the home's namespace.
+    fakes_.clear();
   }
 
   // Starts the stand-in main application from its bundle, as our child.
@@ -450,13 +450,13 @@ TEST_F(Migrator, RunningMainApplicationIsQuitAndRelaunched) {
   EXPECT_EQ(ListedNames(run.out).size(), 2u) << run.out;
 
   const auto records = fakebundle::WaitForRecords(home_.Record(), 3);
-  ASSERT_EQ(records.size(), 3u);
+  ASSERT_EQ(records.size(), 3u) << ::testing::PrintToString(records);
   EXPECT_EQ(records[0], "start " + std::to_string(first));
   EXPECT_EQ(records[1], "term " + std::to_string(first));
   const pid_t relaunched = fakebundle::PidOf(records[2]);
   EXPECT_EQ(records[2].rfind("start ", 0), 0u);
   EXPECT_NE(relaunched, first);
-  EXPECT_EQ(::getsid(relaunched), relaunched);  // detached in its own session
+  EXPECT_EQ(fakebundle::SessionOf(home_.Record(), relaunched), relaunched);  // detached in its own session
 }
 
 // Out of memory inside the import is a failed import: the failure dialog, a crash log and the

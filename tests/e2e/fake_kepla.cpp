@@ -1,11 +1,13 @@
 // Stands in for the main application in tests: installed as Kepla.app/Contents/MacOS/Kepla,
 // it appends "start PID" to the file named by $FAKE_KEPLA_RECORD, waits, and on SIGTERM
-// appends "term PID" and exits 0.
+// appends "term PID" and exits 0. Its session goes to $FAKE_KEPLA_RECORD.sessions as
+// "PID SID": the test may not see this process's number from outside its namespace.
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -22,6 +24,15 @@ void Record(const char* what) {
   }
 }
 
+void RecordSession() {
+  const char* path = std::getenv("FAKE_KEPLA_RECORD");
+  if (!path || !*path) return;
+  if (FILE* file = std::fopen((std::string(path) + ".sessions").c_str(), "a")) {
+    std::fprintf(file, "%ld %ld\n", static_cast<long>(getpid()), static_cast<long>(getsid(0)));
+    std::fclose(file);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -29,6 +40,7 @@ int main() {
   action.sa_handler = OnTerm;
   sigemptyset(&action.sa_mask);
   sigaction(SIGTERM, &action, nullptr);
+  RecordSession();
   Record("start");
   // Never outlive a test run by much, even when nobody stops us.
   for (int tick = 0; tick < 1200 && !gTerminated; ++tick) usleep(100 * 1000);
