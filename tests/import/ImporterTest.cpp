@@ -289,6 +289,9 @@ const BadOldDatabase kBadOldDatabases[] = {
      "clippingTable.previewStyle of record 1"},
 };
 
+// Rows print as their names, not as raw bytes.
+void PrintTo(const BadOldDatabase& row, std::ostream* os) { *os << row.name; }
+
 class RefusesBadOldDatabase : public Importer, public ::testing::WithParamInterface<BadOldDatabase> {};
 
 TEST_P(RefusesBadOldDatabase, BeforeTheStoreIsTouched) {

@@ -45,6 +45,9 @@ TEST(Shapes, TextWithANulByteIsPreparedAsItIs) {
   EXPECT_FALSE(sqlite_detail::SplitLiterals(std::string("UPDATE t SET name='a\0b' WHERE ID = 1", 36), shape, literals));
 }
 
+// Rows print as their names, not as raw bytes.
+void PrintTo(const ShapeCase& row, std::ostream* os) { *os << row.name; }
+
 class Shapes : public testing::TestWithParam<ShapeCase> {};
 
 TEST_P(Shapes, SplitsOnlyWhereBindingMeansTheSame) {

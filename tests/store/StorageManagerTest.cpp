@@ -173,6 +173,9 @@ struct ValidateCase {
   const char* update;  // the UPDATE sent, nullptr = none
 };
 
+// Rows print as their names, not as raw bytes.
+void PrintTo(const ValidateCase& row, std::ostream* os) { *os << row.name; }
+
 class StorageManagerValidate : public StorageManager, public ::testing::WithParamInterface<ValidateCase> {};
 
 TEST_P(StorageManagerValidate, FindsAValidCurrentSet) {

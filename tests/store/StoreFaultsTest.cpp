@@ -145,7 +145,14 @@ TEST_F(StoreFaults, AWriteWaitsForAnotherProgramsLockAndGoesThroughWhenItEndsInT
   EXPECT_EQ(Sqlite3("SELECT name FROM clippingSetTable"), std::vector<std::string>{"after the lock"});
 }
 
-class HostileSideFileName : public StoreFaults, public ::testing::WithParamInterface<const char*> {};
+struct HostileName {
+  const char* name;
+  const char* value;
+};
+
+void PrintTo(const HostileName& row, std::ostream* os) { *os << row.name << " (" << row.value << ")"; }
+
+class HostileSideFileName : public StoreFaults, public ::testing::WithParamInterface<HostileName> {};
 
 TEST_P(HostileSideFileName, NamesNoFileAndMakesTheRowIncomplete) {
   // A file beside the bundle that a crafted name would reach.
@@ -153,7 +160,7 @@ TEST_P(HostileSideFileName, NamesNoFileAndMakesTheRowIncomplete) {
   DB::ClippingSetTableRowTPXPtr set = DB::ClippingSetTableRowTPX::Create(1, "s", 1);
   DB::ClippingTableRowTPXPtr clipping = DB::ClippingTableRowTPX::Create(set->ID(), 1);
   ClippingFlavorRowTPX::Create(clipping->ID());
-  DB::SQLExecute(std::string("UPDATE clippingFlavorTable SET the_data_filename = '") + GetParam() + "'");
+  DB::SQLExecute(std::string("UPDATE clippingFlavorTable SET the_data_filename = '") + GetParam().value + "'");
 
   EXPECT_THROW(ClippingFlavorRowTPX::FindForUID(1), DB::IncompleteDBRecordException);
   EXPECT_THROW(clipping->Delete(), DB::IncompleteDBRecordException);
@@ -163,9 +170,10 @@ TEST_P(HostileSideFileName, NamesNoFileAndMakesTheRowIncomplete) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, HostileSideFileName,
-                         ::testing::Values("../victim", "..", ".", "/etc/hostname", "sub/1"),
-                         [](const ::testing::TestParamInfo<const char*>& row) {
-                           return "Case" + std::to_string(row.index);
-                         });
+                         ::testing::Values(HostileName{"BesideTheBundle", "../victim"},
+                                           HostileName{"ParentFolder", ".."}, HostileName{"BundleItself", "."},
+                                           HostileName{"AbsolutePath", "/etc/hostname"},
+                                           HostileName{"SubFolder", "sub/1"}),
+                         storetest::RowName());
 
 }  // namespace

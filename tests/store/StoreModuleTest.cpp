@@ -79,6 +79,9 @@ struct UpgradeCase {
   const char* expected;
 };
 
+// Rows print as their names, not as raw bytes.
+void PrintTo(const UpgradeCase& row, std::ostream* os) { *os << row.name; }
+
 class StoreUpgrade : public ScratchHome, public ::testing::WithParamInterface<UpgradeCase> {};
 
 TEST_P(StoreUpgrade, BringsAnOlderStoreUpToDateKeepingItsRows) {
@@ -278,6 +281,9 @@ struct OpenFailure {
   const char* name;
   void (*prepare)(const fs::path& root, const fs::path& database);
 };
+
+// Rows print as their names, not as raw bytes.
+void PrintTo(const OpenFailure& row, std::ostream* os) { *os << row.name; }
 
 class StoreOpenFailure : public ScratchHome, public ::testing::WithParamInterface<OpenFailure> {};
 

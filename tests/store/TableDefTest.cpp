@@ -57,6 +57,9 @@ struct EditCase {
   Statements expected;
 };
 
+// Rows print as their names, not as raw bytes.
+void PrintTo(const EditCase& row, std::ostream* os) { *os << row.name; }
+
 class TableDefEdits : public TableDefTest, public ::testing::WithParamInterface<EditCase> {};
 
 TEST_P(TableDefEdits, GivesTheStatementsInOrder) {
