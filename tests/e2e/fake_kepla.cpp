@@ -1,7 +1,8 @@
 // Stands in for the main application in tests: installed as Kepla.app/Contents/MacOS/Kepla,
 // it appends "start PID" to the file named by $FAKE_KEPLA_RECORD, waits, and on SIGTERM
-// appends "term PID" and exits 0. Its session goes to $FAKE_KEPLA_RECORD.sessions as
-// "PID SID": the test may not see this process's number from outside its namespace.
+// appends "term PID" and exits 0; SIGTERM from outside its PID namespace is ignored. Its
+// session goes to $FAKE_KEPLA_RECORD.sessions as "PID SID": the test may not see this
+// process's number from outside its namespace.
 #include <signal.h>
 #include <unistd.h>
 
@@ -13,7 +14,11 @@ namespace {
 
 volatile sig_atomic_t gTerminated = 0;
 
-void OnTerm(int) { gTerminated = 1; }
+// A sender outside our PID namespace shows as 0: another test run's program on the same
+// machine, which cannot see this one's namespace and so must not quit its stand-in either.
+void OnTerm(int, siginfo_t* info, void*) {
+  if (info->si_pid != 0) gTerminated = 1;
+}
 
 void Record(const char* what) {
   const char* path = std::getenv("FAKE_KEPLA_RECORD");
@@ -37,7 +42,8 @@ void RecordSession() {
 
 int main() {
   struct sigaction action {};
-  action.sa_handler = OnTerm;
+  action.sa_sigaction = OnTerm;
+  action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   sigaction(SIGTERM, &action, nullptr);
   RecordSession();
