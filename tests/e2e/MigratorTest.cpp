@@ -17,6 +17,7 @@
 
 #include "e2e/FakeBundle.h"
 #include "e2e/MigratorRunner.h"
+#include "support/Output.h"
 
 namespace {
 
@@ -67,17 +68,7 @@ void MakeSample(const std::vector<std::string>& args) {
   ASSERT_EQ(std::system((command + " >/dev/null").c_str()), 0) << command;
 }
 
-// The names listed by the success dialog, one per line.
-std::vector<std::string> ListedNames(const std::string& out) {
-  std::vector<std::string> names;
-  size_t at = out.find(kSuccess);
-  if (at == std::string::npos) return names;
-  at = out.find("\n\n", at) + 2;
-  const size_t end = out.find("\n\n", at);
-  std::istringstream lines(out.substr(at, end - at));
-  for (std::string line; std::getline(lines, line);) names.push_back(line);
-  return names;
-}
+using testsupport::ListedNames;
 
 // Text of one column for every row of a query on a SQLite file, opened read-only.
 std::vector<std::string> Query(const fs::path& file, const std::string& sql) {

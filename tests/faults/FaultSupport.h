@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "e2e/MigratorRunner.h"
+#include "support/Output.h"
 
 namespace faults {
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/Guards.h"
 #include "platform/Application.h"
 #include "platform/Date.h"
 #include "store/ClippingDBManagerTPX.h"
@@ -222,16 +223,13 @@ TEST_F(StoreModule, OutsideATransactionRejectedStatementsAreIgnored) {
 }
 
 TEST_F(StoreModule, NowIsTheCurrentTimeInUTC) {
-  const char* oldTZ = std::getenv("TZ");
-  const std::string savedTZ = oldTZ ? oldTZ : "";
-  ::setenv("TZ", "KPT-2", 1);  // two hours ahead of UTC
-  ::tzset();
-  // 2024-03-05 12:00:00 local is 10:00:00 UTC.
-  Date::SetClock([] { return int64_t{1709632800}; });
-  DatePtr now = DB::Now();
-  Date::SetClock(nullptr);
-  if (oldTZ) ::setenv("TZ", savedTZ.c_str(), 1); else ::unsetenv("TZ");
-  ::tzset();
+  DatePtr now;
+  {
+    testsupport::ZoneGuard zone("KPT-2");  // two hours ahead of UTC
+    // 2024-03-05 12:00:00 local is 10:00:00 UTC.
+    testsupport::ClockGuard clock(1709632800);
+    now = DB::Now();
+  }
   EXPECT_EQ(now->GMTOffset(), 0);
   EXPECT_EQ(now->Hour(), 10);
   EXPECT_EQ(now->SQLDateTime(), "2024-03-05 10:00:00");
