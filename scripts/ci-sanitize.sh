@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Builds the migrator and its broken-input fault tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer into build-asan/, and runs that table of inputs.
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/
+# and runs the whole test suite there; the programs the end-to-end and fault tests start
+# inherit the settings below, so a report from them fails the test that ran them.
+#
+# Left out, because the sanitizers change what they measure:
+#   KilledImport.*  SIGKILL at points spread over the duration of a measured undisturbed
+#                   run: the sanitizers' slowdown moves the points, and its eleven full
+#                   10,000-clipping imports would take most of CI's time under them.
+# Tests that need a real failed operator new (address-space limits, allocations larger than
+# memory) skip themselves under AddressSanitizer, which ends the process there instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-asan -G Ninja -DKEPLA_SANITIZE=ON -DKEPLA_WERROR="${KEPLA_WERROR:-OFF}" >/dev/null
-cmake --build build-asan -j "$(nproc)" --target faults_input_test
-# The migrator inherits these settings from the test.
+cmake --build build-asan -j "$(nproc)"
 export ASAN_OPTIONS="detect_leaks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
-ctest --test-dir build-asan -R 'BadVersion4Input' --output-on-failure -j "$(nproc)" --timeout 600
+ctest --test-dir build-asan --output-on-failure -j "$(nproc)" --timeout 600 -E '^KilledImport\.'

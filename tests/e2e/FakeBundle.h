@@ -67,14 +67,28 @@ inline pid_t PidOf(const std::string& record) {
   return static_cast<pid_t>(pid);
 }
 
-// Stops every fake that recorded a start and still runs from a bundle; used when a test ends.
+// The session the fake with this number (as it saw itself) recorded; -1 when none.
+inline pid_t SessionOf(const std::filesystem::path& file, pid_t pid) {
+  std::ifstream in(file.string() + ".sessions");
+  for (long p = 0, s = 0; in >> p >> s;) {
+    if (p == pid) return static_cast<pid_t>(s);
+  }
+  return -1;
+}
+
+// Stops every fake that recorded a start and still runs with this record file; used when a
+// test ends. A number recorded inside a namespace means another process out here, so only a
+// process whose environment names this very file is signalled.
 inline void StopAll(const std::filesystem::path& file) {
+  const std::string mark = "FAKE_KEPLA_RECORD=" + file.string();
   for (const auto& line : Records(file)) {
     if (line.rfind("start ", 0) != 0) continue;
     const pid_t pid = PidOf(line);
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
-    if (!ec && exe.string().find("/Contents/MacOS/") != std::string::npos) ::kill(pid, SIGKILL);
+    if (pid <= 0) continue;
+    std::ifstream environment("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    bool ours = false;
+    for (std::string entry; std::getline(environment, entry, '\0');) ours = ours || entry == mark;
+    if (ours) ::kill(pid, SIGKILL);
   }
 }
 

@@ -17,6 +17,7 @@
 
 #include "e2e/FakeBundle.h"
 #include "e2e/MigratorRunner.h"
+#include "support/Output.h"
 
 namespace {
 
@@ -67,17 +68,7 @@ void MakeSample(const std::vector<std::string>& args) {
   ASSERT_EQ(std::system((command + " >/dev/null").c_str()), 0) << command;
 }
 
-// The names listed by the success dialog, one per line.
-std::vector<std::string> ListedNames(const std::string& out) {
-  std::vector<std::string> names;
-  size_t at = out.find(kSuccess);
-  if (at == std::string::npos) return names;
-  at = out.find("\n\n", at) + 2;
-  const size_t end = out.find("\n\n", at);
-  std::istringstream lines(out.substr(at, end - at));
-  for (std::string line; std::getline(lines, line);) names.push_back(line);
-  return names;
-}
+using testsupport::ListedNames;
 
 // Text of one column for every row of a query on a SQLite file, opened read-only.
 std::vector<std::string> Query(const fs::path& file, const std::string& sql) {
@@ -145,8 +136,8 @@ class Migrator : public ::testing::Test {
  protected:
   Migrator() : home_(::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
   void TearDown() override {
-    fakebundle::StopAll(home_.Record());
-    for (auto& fake : fakes_) fake.Finish();  // reap the ones we started
+    // Our own children; what the migrator relaunched ends with the home's namespace.
+    fakes_.clear();
   }
 
   // Starts the stand-in main application from its bundle, as our child.
@@ -224,6 +215,11 @@ TEST_F(Migrator, ImportAgainWhenAlreadyImported) {
   EXPECT_EQ(declined.out.rfind(kD1, 0), 0u) << declined.out;
   EXPECT_FALSE(fs::exists(home_.Store()));
 
+  // The preference is already true: only a file written anew shows that the import recorded itself.
+  const fs::path preferences = home_.Config() / "com.tumblewick.Kepla.plist";
+  const auto longAgo = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  fs::last_write_time(preferences, longAgo);
+  const std::string before = e2e::ReadFile(preferences);
   const Result run = e2e::Run(home_, {}, {"1", "", "2"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out.rfind(kD1, 0), 0u) << run.out;
@@ -231,6 +227,8 @@ TEST_F(Migrator, ImportAgainWhenAlreadyImported) {
   EXPECT_TRUE(Has(run.out, kP6));
   EXPECT_FALSE(Has(run.out, "moved to the Trash folder"));
   EXPECT_EQ(ImportedPreference(home_), 1);
+  EXPECT_TRUE(fs::last_write_time(preferences) != longAgo || e2e::ReadFile(preferences) != before)
+      << "the preference was not written";
   EXPECT_TRUE(Has(e2e::ReadFile(home_.Config() / "com.tumblewick.Kepla.plist"), "KeepMe"));
   EXPECT_TRUE(fs::exists(home_.OldFolder() / "Clippings Database"));
 }
@@ -238,26 +236,30 @@ TEST_F(Migrator, ImportAgainWhenAlreadyImported) {
 TEST_F(Migrator, OpenedFileOrFolderNamesTheDatabaseFolder) {
   struct Case {
     const char* name;
-    bool openFile;
+    const char* opened;  // the file of the folder opened on the program; none: the folder itself
   };
-  for (const Case& c : {Case{"opened folder", false}, Case{"opened file", true}}) {
+  // Any file of the folder names it; the database read is always its "Clippings Database".
+  for (const Case& c : {Case{"opened folder", nullptr}, Case{"opened file", "Clippings Database"},
+                        Case{"opened side file", "Clippings Database.blb"}}) {
     const fs::path folder = home_.Root() / "Elsewhere" / (std::string("Old ") + c.name);
     fs::create_directories(folder);
     MakeSample({"--output", (folder / "Clippings Database").string(), "--sets", "2"});
+    std::ofstream(folder / "Clippings Database.blb") << "not the database";
     // A database in the Preferences folder must play no part.
     MakeSample({"--folder", home_.Config().string(), "--sets", "4", "--force"});
-    const std::string arg = c.openFile ? (folder / "Clippings Database").string() : folder.string();
+    const std::string arg = c.opened ? (folder / c.opened).string() : folder.string();
 
     const Result run = e2e::Run(home_, {arg}, {"1", "", "1", ""});
     EXPECT_EQ(run.exitCode, 0) << c.name;
     EXPECT_EQ(ListedNames(run.out).size(), 2u) << c.name << run.out;
+    EXPECT_FALSE(Has(run.out, kP3)) << c.name << run.out;
     EXPECT_TRUE(Has(run.out, kP7)) << c.name << run.out;
-    EXPECT_EQ(Has(run.err, "dropped db folder: " + folder.string()), c.openFile) << c.name << run.err;
+    EXPECT_EQ(Has(run.err, "dropped db folder: " + folder.string()), c.opened != nullptr) << c.name << run.err;
     EXPECT_FALSE(fs::exists(folder)) << c.name;
-    EXPECT_TRUE(fs::exists(home_.Trash() / "files" / folder.filename())) << c.name;
+    EXPECT_TRUE(fs::exists(home_.Trash() / "files" / folder.filename() / "Clippings Database.blb")) << c.name;
     EXPECT_TRUE(fs::exists(home_.OldFolder() / "Clippings Database")) << c.name;
   }
-  EXPECT_EQ(StoredSetNames(home_).size(), 4u);
+  EXPECT_EQ(StoredSetNames(home_).size(), 6u);
 }
 
 TEST_F(Migrator, OpenedFolderWithoutDatabaseLooksOnlyInTheTrash) {
@@ -450,13 +452,13 @@ TEST_F(Migrator, RunningMainApplicationIsQuitAndRelaunched) {
   EXPECT_EQ(ListedNames(run.out).size(), 2u) << run.out;
 
   const auto records = fakebundle::WaitForRecords(home_.Record(), 3);
-  ASSERT_EQ(records.size(), 3u);
+  ASSERT_EQ(records.size(), 3u) << ::testing::PrintToString(records);
   EXPECT_EQ(records[0], "start " + std::to_string(first));
   EXPECT_EQ(records[1], "term " + std::to_string(first));
   const pid_t relaunched = fakebundle::PidOf(records[2]);
   EXPECT_EQ(records[2].rfind("start ", 0), 0u);
   EXPECT_NE(relaunched, first);
-  EXPECT_EQ(::getsid(relaunched), relaunched);  // detached in its own session
+  EXPECT_EQ(fakebundle::SessionOf(home_.Record(), relaunched), relaunched);  // detached in its own session
 }
 
 // Out of memory inside the import is a failed import: the failure dialog, a crash log and the

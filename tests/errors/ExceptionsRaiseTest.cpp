@@ -6,23 +6,13 @@
 
 #include "errors/Exceptions.h"
 #include "platform/Log.h"
+#include "support/CapturingLogSink.h"
 
 namespace {
 
-class CapturingSink : public LogSink {
- public:
-  void Debug(const std::string& line) override { debug.push_back(line); }
-  void System(int level, const std::string& line) override { system.push_back(std::to_string(level) + " " + line); }
-  std::vector<std::string> debug;
-  std::vector<std::string> system;
-};
-
 class ExceptionsRaiseTest : public ::testing::Test {
  protected:
-  void SetUp() override { previous_ = System::SetLogSink(&sink_); }
-  void TearDown() override { System::SetLogSink(previous_); }
-  CapturingSink sink_;
-  LogSink* previous_ = nullptr;
+  CapturingLogSink sink_;
 };
 
 TEST_F(ExceptionsRaiseTest, LogsThenRaisesWithTheMessage) {

@@ -215,17 +215,7 @@ std::vector<std::string> StoredSetNames(const ScratchHome& home) {
   return names;
 }
 
-// The names listed by the success dialog, one per line.
-std::vector<std::string> ListedNames(const std::string& out) {
-  std::vector<std::string> names;
-  size_t at = out.find(kSuccess);
-  if (at == std::string::npos) return names;
-  at = out.find("\n\n", at) + 2;
-  const size_t end = out.find("\n\n  1) OK", at);
-  std::istringstream lines(out.substr(at, end - at));
-  for (std::string line; std::getline(lines, line);) names.push_back(line);
-  return names;
-}
+using testsupport::ListedNames;
 
 class BadVersion4Input : public ::testing::TestWithParam<BadInput> {};
 

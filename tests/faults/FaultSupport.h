@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "e2e/MigratorRunner.h"
+#include "support/Output.h"
 
 namespace faults {
 
@@ -57,117 +58,29 @@ struct Launch {
   int timeoutSeconds = 120;
 };
 
-// One migrator process. Unlike the end-to-end runner it can be given limits, another
-// user, and be killed while it runs.
-class Child {
+// One migrator process in the home's sandbox. Unlike the end-to-end runner it can be
+// given limits, another user, and be killed while it runs.
+class Child : public testsupport::Process {
  public:
   Child(const ScratchHome& home, const Launch& launch)
-      : out_(home.Root() / ("fault-out-" + std::to_string(counter_) + ".txt")),
-        err_(home.Root() / ("fault-err-" + std::to_string(counter_) + ".txt")),
-        timeout_(launch.timeoutSeconds) {
-    ++counter_;
-    // Everything the child needs is prepared before fork: after it only async-signal-safe calls.
-    std::vector<std::string> argStore{launch.program};
-    argStore.insert(argStore.end(), launch.args.begin(), launch.args.end());
-    std::vector<char*> argv;
-    for (auto& a : argStore) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStore = home.Environment();
-    std::vector<char*> envp;
-    for (auto& e : envStore) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string input;
-    for (const auto& answer : launch.answers) input += answer + "\n";
-
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    if (::write(fds[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) return;
-    ::close(fds[1]);
-    const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-
-    started_ = std::chrono::steady_clock::now();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(fds[0], 0);
-      ::dup2(out, 1);
-      ::dup2(err, 2);
-      if (launch.fileSizeLimit != RLIM_INFINITY) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const struct rlimit limit = {launch.fileSizeLimit, launch.fileSizeLimit};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
-      }
-      if (launch.dropPrivileges) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(launch.gid) != 0 || ::setuid(launch.uid) != 0) ::_exit(126);
-      }
-      ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(127);
-    }
-    ::close(fds[0]);
-    ::close(out);
-    ::close(err);
-  }
-  ~Child() {
-    if (pid_ > 0) Kill();
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  bool Started() const { return pid_ > 0; }
-  double SecondsSinceStart() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-  }
-
-  // True once the process has ended (it is reaped then).
-  bool Ended() {
-    if (pid_ <= 0) return true;
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
-    Record(status);
-    return true;
-  }
-
-  // SIGKILL; false when the process had already ended on its own.
-  bool Kill() {
-    if (Ended()) return false;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    Record(status);
-    return true;
-  }
+      : testsupport::Process(home, launch.program, launch.args, Options(launch)), timeout_(launch.timeoutSeconds) {}
 
   // Waits (bounded), then collects the exit code and output; -2 means it was killed for taking too long.
-  Result Finish() {
-    const auto deadline = started_ + std::chrono::seconds(timeout_);
-    while (!Ended()) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        Kill();
-        exitCode_ = -2;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    Result result;
-    result.exitCode = exitCode_;
-    result.out = ReadFile(out_);
-    result.err = ReadFile(err_);
-    return result;
-  }
+  Result Finish() { return testsupport::Process::Finish(timeout_); }
 
  private:
-  void Record(int status) {
-    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    pid_ = -1;
+  static testsupport::Launch Options(const Launch& launch) {
+    testsupport::Launch options;
+    options.answers = launch.answers;
+    options.fileSizeLimit = launch.fileSizeLimit;
+    options.dropPrivileges = launch.dropPrivileges;
+    options.uid = launch.uid;
+    options.gid = launch.gid;
+    options.outputPrefix = "fault-";
+    return options;
   }
 
-  static inline int counter_ = 0;
-  pid_t pid_ = -1;
-  int exitCode_ = -1;
-  fs::path out_;
-  fs::path err_;
   int timeout_;
-  std::chrono::steady_clock::time_point started_;
 };
 
 inline Result RunToEnd(const ScratchHome& home, const Launch& launch) { return Child(home, launch).Finish(); }

@@ -186,7 +186,8 @@ class ReadOnlyStore : public ::testing::TestWithParam<ReadOnlyCase> {};
 TEST_P(ReadOnlyStore, UserMayNotWrite) {
   const struct passwd* nobody = ::getpwnam("nobody");
   if (!nobody) GTEST_SKIP() << "no unprivileged user 'nobody' on this machine";
-  if (::geteuid() != 0 && ::geteuid() != nobody->pw_uid) GTEST_SKIP() << "changing the user needs root";
+  const bool root = ::geteuid() == 0;
+  if (!root && ::geteuid() != nobody->pw_uid) GTEST_SKIP() << "changing the user needs root";
 
   StoreFailure fixture(std::string("read-only-") + GetParam().name);
   ASSERT_NO_FATAL_FAILURE(fixture.Prepare());
@@ -202,6 +203,19 @@ TEST_P(ReadOnlyStore, UserMayNotWrite) {
   fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec);
 
+  if (!root) {
+    // Already the unprivileged user, who owns everything: the modes alone refuse the writes.
+    const auto write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    if (!GetParam().folderWritable) fs::permissions(StoreBundle(home), write, fs::perm_options::remove);
+    if (!GetParam().fileWritable) fs::permissions(home.Store(), write, fs::perm_options::remove);
+    Launch launch;
+    launch.answers = {"1", ""};
+    const Result run = RunToEnd(home, launch);
+    fs::permissions(StoreBundle(home), fs::perms::owner_write, fs::perm_options::add);
+    fs::permissions(home.Store(), fs::perms::owner_write, fs::perm_options::add);
+    fixture.ExpectCleanFailure(run, GetParam().cause);
+    return;
+  }
   const uid_t uid = nobody->pw_uid;
   const gid_t gid = nobody->pw_gid;
   auto own = [&](const fs::path& path, bool byUser) {

@@ -17,6 +17,7 @@
 #include "platform/V4Fixture.h"
 #include "store/ClippingSetTableRowTPX.h"
 #include "store/ClippingStorageManager.h"
+#include "support/Guards.h"
 
 namespace {
 
@@ -186,6 +187,38 @@ TEST_F(Importer, AppendsEverySetAfterTheStoredOnesAndCleansUp) {
   for (const auto& row : current) EXPECT_FALSE(Store("SELECT ID FROM clippingSetTable WHERE the_position=" + row[0]).empty());
 }
 
+TEST_F(Importer, ItsLookupIndexLivesOnlyInsideTheImportTransaction) {
+  WriteSample("--seed 3 --sets 2 --clippings 3");
+  SeedStore({{1, "One"}});
+  std::vector<std::string> trace;
+  List<String> names;
+  {
+    testsupport::SQLTraceGuard tracing(&trace);
+    ASSERT_TRUE(Import(names));
+  }
+  auto find = [&trace](size_t from, const std::string& prefix) {
+    for (size_t i = from; i < trace.size(); ++i) {
+      if (trace[i].rfind(prefix, 0) == 0) return i;
+    }
+    return trace.size();
+  };
+  const size_t create = find(0, "CREATE INDEX kepla_migrator_import_clipping_position ");
+  ASSERT_LT(create, trace.size()) << "no index made for the import";
+  size_t begin = trace.size();
+  for (size_t i = 0; i < create; ++i) {
+    if (trace[i] == "BEGIN TRANSACTION") begin = i;
+  }
+  ASSERT_LT(begin, create) << "the index is made outside the import's transaction";
+  EXPECT_EQ(find(begin, "COMMIT TRANSACTION") > create, true) << "a commit falls between BEGIN and the index";
+  const size_t insert = find(create, "INSERT INTO clippingTable");
+  const size_t drop = find(create, "DROP INDEX kepla_migrator_import_clipping_position");
+  const size_t commit = find(create, "COMMIT TRANSACTION");
+  EXPECT_LT(insert, drop) << "the clippings are written while the index is there";
+  EXPECT_LT(drop, commit) << "the index must be gone before the commit";
+  EXPECT_LT(commit, trace.size());
+  EXPECT_TRUE(Store("SELECT name FROM sqlite_master WHERE name = 'kepla_migrator_import_clipping_position'").empty());
+}
+
 TEST_F(Importer, AStoreWithGapsKeepsEverySet) {
   fs::create_directories(OldDatabase().parent_path());
   {
@@ -255,6 +288,9 @@ const BadOldDatabase kBadOldDatabases[] = {
      },
      "clippingTable.previewStyle of record 1"},
 };
+
+// Rows print as their names, not as raw bytes.
+void PrintTo(const BadOldDatabase& row, std::ostream* os) { *os << row.name; }
 
 class RefusesBadOldDatabase : public Importer, public ::testing::WithParamInterface<BadOldDatabase> {};
 

@@ -41,6 +41,9 @@ const SwapCase kSwap32[] = {
     {"NegativeOffset", Bytes({1, 2, 3, 4}), -2, 1, Bytes({1, 2, 3, 4})},
 };
 
+// Rows print as their names, not as raw bytes.
+void PrintTo(const SwapCase& row, std::ostream* os) { *os << row.name; }
+
 class Swap16 : public ::testing::TestWithParam<SwapCase> {};
 class Swap32 : public ::testing::TestWithParam<SwapCase> {};
 

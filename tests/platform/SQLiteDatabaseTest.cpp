@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/Guards.h"
 #include "platform/MBSFolders.h"
 #include "platform/RuntimeException.h"
 #include "platform/SQLiteDatabase.h"
@@ -181,8 +182,8 @@ TEST_F(SQLiteDatabaseTest, ClosingNeverCommits) {
 }
 
 TEST_F(SQLiteDatabaseTest, AWriterWaitsForAnotherConnectionsLockThenReportsBusy) {
-  const int previous = SQLiteDatabase::SetBusyTimeoutMilliseconds(200);
-  EXPECT_EQ(previous, 5000);
+  testsupport::BusyTimeoutGuard shortWait(200);
+  EXPECT_EQ(shortWait.Previous(), 5000);
   SQLiteDatabasePtr holder = NewDatabase();
   ASSERT_TRUE(holder->CreateDatabaseFile());
   holder->SQLExecute("CREATE TABLE t (a Integer)");
@@ -200,7 +201,6 @@ TEST_F(SQLiteDatabaseTest, AWriterWaitsForAnotherConnectionsLockThenReportsBusy)
   SQLiteDatabasePtr late = NewDatabase();
   EXPECT_FALSE(late->Connect());
   EXPECT_EQ(late->ErrorMessage(), "database is locked");
-  SQLiteDatabase::SetBusyTimeoutMilliseconds(previous);
 }
 
 TEST(ApplicationSupportFolder, IsTheXdgDataFolderCreatedWhenMissing) {

@@ -167,6 +167,9 @@ const Refusal kRefusals[] = {
 
 std::string RefusalName(const ::testing::TestParamInfo<Refusal>& row) { return row.param.name; }
 
+// Rows print as their names, not as raw bytes.
+void PrintTo(const Refusal& row, std::ostream* os) { *os << row.name; }
+
 class ConvertRefuses : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(ConvertRefuses, WithAClearMessageAndNoCopy) {
@@ -289,6 +292,9 @@ const FieldCase kFieldCases[] = {
 };
 
 std::string FieldCaseName(const ::testing::TestParamInfo<FieldCase>& row) { return row.param.name; }
+
+// Rows print as their names, not as raw bytes.
+void PrintTo(const FieldCase& row, std::ostream* os) { *os << row.name; }
 
 class FieldKinds : public ::testing::TestWithParam<FieldCase> {};
 

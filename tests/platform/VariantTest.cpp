@@ -53,6 +53,9 @@ TEST(List, AnUpperBoundOfInt32MaxIsRefusedBeforeAllocating) {
 }
 
 TEST(List, GrowthBeyondMemoryRaisesOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "under AddressSanitizer a failed operator new ends the process instead of throwing";
+#endif
   List<std::shared_ptr<int>> huge;
   EXPECT_THROW(huge.Resize(INT32_MAX), OutOfMemoryException);
 }

@@ -125,6 +125,9 @@ struct SizeCase {
   bool sideFile;
 };
 
+// Rows print as their names, not as raw bytes.
+void PrintTo(const SizeCase& row, std::ostream* os) { *os << row.name; }
+
 class FlavorDataSize : public FlavorRow, public ::testing::WithParamInterface<SizeCase> {};
 
 TEST_P(FlavorDataSize, DataAbove2048BytesGoesToASideFileNamedByTheID) {

@@ -127,6 +127,10 @@ TEST_F(StorageManager, ClippingsCarryTheirValuesAndFlavorsInOrder) {
                  "clippingFlavorTable ORDER BY ID"),
             (std::vector<std::string>{"1|1|1413830740|NULL|NULL|macintosh", "2|1|1346978644|NULL|NULL|NULL",
                                       "3|1|1346978644|NULL|NULL|NULL"}));
+  // The two PICT flavors agree in every column above: their data tells which one got which ID.
+  EXPECT_EQ(Rows("SELECT ID, the_data_b64 FROM clippingFlavorTable ORDER BY ID"),
+            (std::vector<std::string>{"1|" + EncodeBase64("three data 0", 76), "2|" + EncodeBase64("three data 1", 76),
+                                      "3|" + EncodeBase64("three data 2", 76)}));
 }
 
 TEST_F(StorageManager, AFlavorTypedByIdentifierGetsTheTableCode) {
@@ -168,6 +172,9 @@ struct ValidateCase {
   bool raises;
   const char* update;  // the UPDATE sent, nullptr = none
 };
+
+// Rows print as their names, not as raw bytes.
+void PrintTo(const ValidateCase& row, std::ostream* os) { *os << row.name; }
 
 class StorageManagerValidate : public StorageManager, public ::testing::WithParamInterface<ValidateCase> {};
 

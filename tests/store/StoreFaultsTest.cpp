@@ -3,8 +3,10 @@
 // names that would reach outside the bundle.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "model/Clipping.h"
 #include "model/ClippingFlavor.h"
@@ -15,6 +17,7 @@
 #include "store/ClippingStorageManager.h"
 #include "store/ClippingTableRowTPX.h"
 #include "store/StoreTestSupport.h"
+#include "support/Guards.h"
 
 namespace DB = ClippingDBManagerTPX;
 namespace fs = std::filesystem;
@@ -94,7 +97,7 @@ TEST_F(StoreFaults, AStatementRejectedForAMissingJournalFolderRaises) {
 
 TEST_F(StoreFaults, ARejectedCommitRaisesAndCloseDatabaseStillCloses) {
   DB::CloseDatabase();
-  const int previous = SQLiteDatabase::SetBusyTimeoutMilliseconds(50);
+  testsupport::BusyTimeoutGuard shortWait(50);
   DB::Init();
   DB::BeginTransaction();
   DB::ClippingSetTableRowTPX::Create(1, "kept out", 1);
@@ -114,11 +117,42 @@ TEST_F(StoreFaults, ARejectedCommitRaisesAndCloseDatabaseStillCloses) {
   EXPECT_EQ(DB::TransactionLevel, 0);
   reader->SQLExecute("COMMIT TRANSACTION");
   reader->Close();
-  SQLiteDatabase::SetBusyTimeoutMilliseconds(previous);
   EXPECT_EQ(Sqlite3("SELECT count(*) FROM clippingSetTable"), std::vector<std::string>{"0"});
 }
 
-class HostileSideFileName : public StoreFaults, public ::testing::WithParamInterface<const char*> {};
+TEST_F(StoreFaults, AWriteWaitsForAnotherProgramsLockAndGoesThroughWhenItEndsInTime) {
+  EXPECT_EQ(SQLiteDatabase::BusyTimeoutMilliseconds(), 5000) << "the store waits five seconds for a lock";
+  // The same wait, shortened so that a write that does not wait fails quickly.
+  testsupport::BusyTimeoutGuard wait(2000);
+  DB::CloseDatabase();
+  DB::Init();
+  SQLiteDatabasePtr other = OpenDirect();
+  other->SQLExecute("BEGIN EXCLUSIVE TRANSACTION");
+  ASSERT_FALSE(other->Error()) << other->ErrorMessage();
+  const auto start = std::chrono::steady_clock::now();
+  std::thread release([&other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    other->SQLExecute("COMMIT TRANSACTION");
+  });
+  DB::ClippingSetTableRowTPXPtr set;
+  EXPECT_NO_THROW(set = DB::ClippingSetTableRowTPX::Create(1, "after the lock", 1));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  release.join();
+  other->Close();
+  EXPECT_NE(set, nullptr);
+  EXPECT_GE(waited, std::chrono::milliseconds(250)) << "the write did not wait for the lock";
+  DB::CloseDatabase();
+  EXPECT_EQ(Sqlite3("SELECT name FROM clippingSetTable"), std::vector<std::string>{"after the lock"});
+}
+
+struct HostileName {
+  const char* name;
+  const char* value;
+};
+
+void PrintTo(const HostileName& row, std::ostream* os) { *os << row.name << " (" << row.value << ")"; }
+
+class HostileSideFileName : public StoreFaults, public ::testing::WithParamInterface<HostileName> {};
 
 TEST_P(HostileSideFileName, NamesNoFileAndMakesTheRowIncomplete) {
   // A file beside the bundle that a crafted name would reach.
@@ -126,7 +160,7 @@ TEST_P(HostileSideFileName, NamesNoFileAndMakesTheRowIncomplete) {
   DB::ClippingSetTableRowTPXPtr set = DB::ClippingSetTableRowTPX::Create(1, "s", 1);
   DB::ClippingTableRowTPXPtr clipping = DB::ClippingTableRowTPX::Create(set->ID(), 1);
   ClippingFlavorRowTPX::Create(clipping->ID());
-  DB::SQLExecute(std::string("UPDATE clippingFlavorTable SET the_data_filename = '") + GetParam() + "'");
+  DB::SQLExecute(std::string("UPDATE clippingFlavorTable SET the_data_filename = '") + GetParam().value + "'");
 
   EXPECT_THROW(ClippingFlavorRowTPX::FindForUID(1), DB::IncompleteDBRecordException);
   EXPECT_THROW(clipping->Delete(), DB::IncompleteDBRecordException);
@@ -136,9 +170,10 @@ TEST_P(HostileSideFileName, NamesNoFileAndMakesTheRowIncomplete) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, HostileSideFileName,
-                         ::testing::Values("../victim", "..", ".", "/etc/hostname", "sub/1"),
-                         [](const ::testing::TestParamInfo<const char*>& row) {
-                           return "Case" + std::to_string(row.index);
-                         });
+                         ::testing::Values(HostileName{"BesideTheBundle", "../victim"},
+                                           HostileName{"ParentFolder", ".."}, HostileName{"BundleItself", "."},
+                                           HostileName{"AbsolutePath", "/etc/hostname"},
+                                           HostileName{"SubFolder", "sub/1"}),
+                         storetest::RowName());
 
 }  // namespace

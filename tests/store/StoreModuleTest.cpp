@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/Guards.h"
 #include "platform/Application.h"
 #include "platform/Date.h"
 #include "store/ClippingDBManagerTPX.h"
@@ -78,6 +79,9 @@ struct UpgradeCase {
   const char* check;                    // a query over the upgraded store
   const char* expected;
 };
+
+// Rows print as their names, not as raw bytes.
+void PrintTo(const UpgradeCase& row, std::ostream* os) { *os << row.name; }
 
 class StoreUpgrade : public ScratchHome, public ::testing::WithParamInterface<UpgradeCase> {};
 
@@ -219,16 +223,13 @@ TEST_F(StoreModule, OutsideATransactionRejectedStatementsAreIgnored) {
 }
 
 TEST_F(StoreModule, NowIsTheCurrentTimeInUTC) {
-  const char* oldTZ = std::getenv("TZ");
-  const std::string savedTZ = oldTZ ? oldTZ : "";
-  ::setenv("TZ", "KPT-2", 1);  // two hours ahead of UTC
-  ::tzset();
-  // 2024-03-05 12:00:00 local is 10:00:00 UTC.
-  Date::SetClock([] { return int64_t{1709632800}; });
-  DatePtr now = DB::Now();
-  Date::SetClock(nullptr);
-  if (oldTZ) ::setenv("TZ", savedTZ.c_str(), 1); else ::unsetenv("TZ");
-  ::tzset();
+  DatePtr now;
+  {
+    testsupport::ZoneGuard zone("KPT-2");  // two hours ahead of UTC
+    // 2024-03-05 12:00:00 local is 10:00:00 UTC.
+    testsupport::ClockGuard clock(1709632800);
+    now = DB::Now();
+  }
   EXPECT_EQ(now->GMTOffset(), 0);
   EXPECT_EQ(now->Hour(), 10);
   EXPECT_EQ(now->SQLDateTime(), "2024-03-05 10:00:00");
@@ -278,6 +279,9 @@ struct OpenFailure {
   const char* name;
   void (*prepare)(const fs::path& root, const fs::path& database);
 };
+
+// Rows print as their names, not as raw bytes.
+void PrintTo(const OpenFailure& row, std::ostream* os) { *os << row.name; }
 
 class StoreOpenFailure : public ScratchHome, public ::testing::WithParamInterface<OpenFailure> {};
 

@@ -19,16 +19,13 @@
 #include "platform/ScriptedConsole.h"
 #include "store/ClippingDBManagerTPX.h"
 #include "store/StoreReset.h"
+#include "support/CapturingLogSink.h"
+#include "support/Guards.h"
 
 namespace storetest {
 
-class CapturingSink : public LogSink {
- public:
-  void Debug(const std::string& line) override { debug.push_back(line); }
-  void System(int, const std::string& line) override { system.push_back(line); }
-  std::vector<std::string> debug;
-  std::vector<std::string> system;
-};
+// The one capturing sink; it installs itself for the fixture's lifetime.
+using CapturingSink = ::CapturingLogSink;
 
 class ScratchHome : public ::testing::Test {
  protected:
@@ -45,16 +42,10 @@ class ScratchHome : public ::testing::Test {
     ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
     ResetStore();
     Application::ResetQuit();
-    previousSink = System::SetLogSink(&log);
-    previousConsole = SetConsole(&console);
-    previousTrace = SetSQLTrace(&trace);
   }
 
   void TearDown() override {
     ResetStore();
-    SetSQLTrace(previousTrace);
-    SetConsole(previousConsole);
-    System::SetLogSink(previousSink);
     Application::ResetQuit();
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
@@ -108,9 +99,8 @@ class ScratchHome : public ::testing::Test {
   ScriptedConsole console;
 
  private:
-  LogSink* previousSink = nullptr;
-  Console* previousConsole = nullptr;
-  std::vector<std::string>* previousTrace = nullptr;
+  ConsoleGuard consoleGuard_{&console};
+  testsupport::SQLTraceGuard traceGuard_{&trace};
 };
 
 }  // namespace storetest
@@ -129,30 +119,12 @@ namespace storetest {
 // Fixes the clock and the local zone for the life of the object.
 class FixedTime {
  public:
-  FixedTime(int64_t unixSeconds, const char* zone) {
-    const char* old = std::getenv("TZ");
-    hadZone_ = old != nullptr;
-    if (old) oldZone_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-    Set(unixSeconds);
-  }
-  ~FixedTime() {
-    Date::SetClock(nullptr);
-    if (hadZone_) {
-      ::setenv("TZ", oldZone_.c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-  void Set(int64_t unixSeconds) {
-    Date::SetClock([unixSeconds] { return unixSeconds; });
-  }
+  FixedTime(int64_t unixSeconds, const char* zone) : zone_(zone), clock_(unixSeconds) {}
+  void Set(int64_t unixSeconds) { clock_.Set(unixSeconds); }
 
  private:
-  bool hadZone_ = false;
-  std::string oldZone_;
+  testsupport::ZoneGuard zone_;
+  testsupport::ClockGuard clock_;
 };
 
 // 2024-03-05 10:00:00 UTC.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "support/Guards.h"
 #include "platform/SQLiteDatabase.h"
 #include "store/StoreTestSupport.h"
 #include "store/TableDef.h"
@@ -56,6 +57,9 @@ struct EditCase {
   void (*edit)(TableDef& def);
   Statements expected;
 };
+
+// Rows print as their names, not as raw bytes.
+void PrintTo(const EditCase& row, std::ostream* os) { *os << row.name; }
 
 class TableDefEdits : public TableDefTest, public ::testing::WithParamInterface<EditCase> {};
 
@@ -232,12 +236,14 @@ TEST_F(TableDefTest, ALeftoverSetAsideTableIsNeitherMergedNorDropped) {
 TEST_F(TableDefTest, AMatchingTableCostsOneCatalogueQuery) {
   Run(kStored);
   std::vector<std::string> trace;
-  std::vector<std::string>* previous = SetSQLTrace(&trace);
-  TableDefPtr def = TableDef::Load("t", db);
-  def->AddColumn("a", "Integer", true);
-  def->AddColumn("d", "Text", false);
-  const Statements statements = def->Save();
-  SetSQLTrace(previous);
+  Statements statements;
+  {
+    testsupport::SQLTraceGuard tracing(&trace);
+    TableDefPtr def = TableDef::Load("t", db);
+    def->AddColumn("a", "Integer", true);
+    def->AddColumn("d", "Text", false);
+    statements = def->Save();
+  }
   EXPECT_EQ(statements, Statements{"ALTER TABLE t ADD COLUMN d Text"});
   EXPECT_EQ(trace, Statements{"SELECT type,sql FROM sqlite_master WHERE tbl_name='t'"});
 }

@@ -25,6 +25,9 @@ struct Definition {
   int32_t cancelID;
 };
 
+// Rows print as their names, not as raw bytes.
+void PrintTo(const Definition& row, std::ostream* os) { *os << row.name; }
+
 class AlertDefinitions : public ::testing::TestWithParam<Definition> {};
 
 TEST_P(AlertDefinitions, HoldExactlyTheirTexts) {

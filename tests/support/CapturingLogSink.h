@@ -1,0 +1,28 @@
+// A log sink that keeps the debug and system lines; installed for its lifetime.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/Log.h"
+
+class CapturingLogSink : public LogSink {
+ public:
+  CapturingLogSink() : previous_(System::SetLogSink(this)) {}
+  ~CapturingLogSink() override { System::SetLogSink(previous_); }
+  CapturingLogSink(const CapturingLogSink&) = delete;
+  CapturingLogSink& operator=(const CapturingLogSink&) = delete;
+
+  void Debug(const std::string& line) override { debug.push_back(line); }
+  void System(int level, const std::string& line) override {
+    systemLevels.push_back(level);
+    system.push_back(line);
+  }
+
+  std::vector<std::string> debug;
+  std::vector<std::string> system;
+  std::vector<int> systemLevels;
+
+ private:
+  LogSink* previous_;
+};

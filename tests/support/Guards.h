@@ -1,0 +1,93 @@
+// Guards for the program's global test seams: each installs its value for its own lifetime
+// and puts the previous one back when it goes, also when a failed assertion ends the test.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/Console.h"
+#include "platform/Date.h"
+#include "platform/Log.h"
+#include "platform/SQLiteDatabase.h"
+
+namespace testsupport {
+
+// The busy timeout that new SQLite connections get.
+class BusyTimeoutGuard {
+ public:
+  explicit BusyTimeoutGuard(int milliseconds) : previous_(SQLiteDatabase::SetBusyTimeoutMilliseconds(milliseconds)) {}
+  ~BusyTimeoutGuard() { SQLiteDatabase::SetBusyTimeoutMilliseconds(previous_); }
+  BusyTimeoutGuard(const BusyTimeoutGuard&) = delete;
+  BusyTimeoutGuard& operator=(const BusyTimeoutGuard&) = delete;
+  int Previous() const { return previous_; }
+
+ private:
+  int previous_;
+};
+
+// The list every SQL text is appended to.
+class SQLTraceGuard {
+ public:
+  explicit SQLTraceGuard(std::vector<std::string>* trace) : previous_(SetSQLTrace(trace)) {}
+  ~SQLTraceGuard() { SetSQLTrace(previous_); }
+  SQLTraceGuard(const SQLTraceGuard&) = delete;
+  SQLTraceGuard& operator=(const SQLTraceGuard&) = delete;
+
+ private:
+  std::vector<std::string>* previous_;
+};
+
+// The log sink.
+class LogSinkGuard {
+ public:
+  explicit LogSinkGuard(LogSink* sink) : previous_(System::SetLogSink(sink)) {}
+  ~LogSinkGuard() { System::SetLogSink(previous_); }
+  LogSinkGuard(const LogSinkGuard&) = delete;
+  LogSinkGuard& operator=(const LogSinkGuard&) = delete;
+
+ private:
+  LogSink* previous_;
+};
+
+// A fixed clock; the real one comes back afterwards.
+class ClockGuard {
+ public:
+  explicit ClockGuard(int64_t unixSeconds) { Set(unixSeconds); }
+  ~ClockGuard() { Date::SetClock(nullptr); }
+  ClockGuard(const ClockGuard&) = delete;
+  ClockGuard& operator=(const ClockGuard&) = delete;
+  void Set(int64_t unixSeconds) {
+    Date::SetClock([unixSeconds] { return unixSeconds; });
+  }
+};
+
+// The local time zone (TZ).
+class ZoneGuard {
+ public:
+  explicit ZoneGuard(const char* zone) {
+    const char* old = std::getenv("TZ");
+    hadZone_ = old != nullptr;
+    if (old) oldZone_ = old;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~ZoneGuard() {
+    if (hadZone_) {
+      ::setenv("TZ", oldZone_.c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+  ZoneGuard(const ZoneGuard&) = delete;
+  ZoneGuard& operator=(const ZoneGuard&) = delete;
+
+ private:
+  bool hadZone_ = false;
+  std::string oldZone_;
+};
+
+}  // namespace testsupport

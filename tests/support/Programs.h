@@ -1,0 +1,188 @@
+// A scratch home for running the real programs, and runs of programs inside its sandbox.
+#pragma once
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/Sandbox.h"
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+inline std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A scratch home: HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and TMPDIR all below one folder,
+// and the sandbox that every program started for it runs in. The sandbox ends, with all
+// that still runs inside, when the home goes.
+class ScratchHome {
+ public:
+  explicit ScratchHome(const std::string& name)
+      : root_(fs::temp_directory_path() / ("kepla-e2e-" + std::to_string(::getpid()) + "-" + name)) {
+    fs::remove_all(root_);
+    fs::create_directories(Home());
+    fs::create_directories(Config());
+    fs::create_directories(Data());
+    fs::create_directories(Temp());
+  }
+  ~ScratchHome() {
+    sandbox_.reset();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  ScratchHome(const ScratchHome&) = delete;
+  ScratchHome& operator=(const ScratchHome&) = delete;
+
+  fs::path Root() const { return root_; }
+  fs::path Home() const { return root_ / "home"; }
+  fs::path Config() const { return Home() / ".config"; }
+  fs::path Data() const { return Home() / ".local" / "share"; }
+  fs::path Temp() const { return root_ / "tmp"; }
+  fs::path Trash() const { return Data() / "Trash"; }
+  fs::path Store() const { return Data() / "Kepla" / "Kepla Clippings.kepladb" / "master.db"; }
+  fs::path Crashes() const { return Data() / "Kepla" / "Crashes"; }
+  fs::path OldFolder() const { return Config() / "Kepla Clippings.clipdb"; }
+  fs::path Record() const { return root_ / "fake-kepla.txt"; }
+
+  std::vector<std::string> Environment() const {
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e; ++e) {
+      std::string entry(*e);
+      const size_t eq = entry.find('=');
+      if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    env["HOME"] = Home().string();
+    env["XDG_CONFIG_HOME"] = Config().string();
+    env["XDG_DATA_HOME"] = Data().string();
+    env["TMPDIR"] = Temp().string();
+    env["FAKE_KEPLA_RECORD"] = Record().string();
+    std::vector<std::string> out;
+    for (const auto& [key, value] : env) out.push_back(key + "=" + value);
+    return out;
+  }
+
+  // Made on first use: a home whose tests start nothing needs no namespace.
+  Sandbox& Box() const {
+    if (!sandbox_) sandbox_ = std::make_unique<Sandbox>();
+    return *sandbox_;
+  }
+
+ private:
+  fs::path root_;
+  mutable std::unique_ptr<Sandbox> sandbox_;
+};
+
+// What to start in a home besides the program and its arguments.
+struct Launch {
+  std::vector<std::string> answers;  // lines on standard input
+  rlim_t fileSizeLimit = RLIM_INFINITY;
+  bool dropPrivileges = false;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::string outputPrefix = "";  // of the files that keep standard output and error
+};
+
+// One program running in a home's sandbox, the test's own child. Ended when it goes.
+class Process {
+ public:
+  Process(const ScratchHome& home, const std::string& program, const std::vector<std::string>& args,
+          const Launch& launch)
+      : out_(home.Root() / (launch.outputPrefix + "out-" + std::to_string(counter_) + ".txt")),
+        err_(home.Root() / (launch.outputPrefix + "err-" + std::to_string(counter_) + ".txt")) {
+    ++counter_;
+    SpawnSpec spec;
+    spec.argv.push_back(program);
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+    spec.env = home.Environment();
+    for (const auto& answer : launch.answers) spec.input += answer + "\n";
+    spec.out = out_;
+    spec.err = err_;
+    spec.fileSizeLimit = launch.fileSizeLimit;
+    spec.dropPrivileges = launch.dropPrivileges;
+    spec.uid = launch.uid;
+    spec.gid = launch.gid;
+    started_ = std::chrono::steady_clock::now();
+    pid_ = home.Box().Spawn(spec);
+  }
+  ~Process() { Kill(); }
+  Process(Process&& other) noexcept
+      : pid_(other.pid_), exitCode_(other.exitCode_), out_(other.out_), err_(other.err_), started_(other.started_) {
+    other.pid_ = -1;
+  }
+  Process& operator=(Process&&) = delete;
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  bool Started() const { return pid_ > 0 || exitCode_ >= 0; }
+  double SecondsSinceStart() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+  }
+
+  // True once the program has ended (it is reaped then).
+  bool Ended() {
+    if (pid_ <= 0) return true;
+    const int code = WaitChild(pid_, false);
+    if (code < 0) return false;
+    exitCode_ = code;
+    pid_ = -1;
+    return true;
+  }
+
+  // Kills the program; once this returns it is gone. False when it had already ended.
+  bool Kill() {
+    if (Ended()) return false;
+    exitCode_ = StopChild(pid_);
+    pid_ = -1;
+    return true;
+  }
+
+  // Waits at most timeoutSeconds from the start, then collects the exit code and output;
+  // -2 means it was killed for taking too long.
+  Result Finish(int timeoutSeconds = 60) {
+    const auto deadline = started_ + std::chrono::seconds(timeoutSeconds);
+    while (!Ended()) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        Kill();
+        exitCode_ = -2;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Result result;
+    result.exitCode = exitCode_;
+    result.out = ReadFile(out_);
+    result.err = ReadFile(err_);
+    return result;
+  }
+
+ private:
+  static inline int counter_ = 0;
+  pid_t pid_ = -1;
+  int exitCode_ = -1;
+  fs::path out_;
+  fs::path err_;
+  std::chrono::steady_clock::time_point started_;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,216 @@
+#include "support/Sandbox.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (auto& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+std::string UnshareProgram() {
+  for (const char* path : {"/usr/bin/unshare", "/bin/unshare"}) {
+    if (::access(path, X_OK) == 0) return path;
+  }
+  return "unshare";
+}
+
+// The wrapper's own child, passed signals from the test; kStop asks for SIGKILL.
+constexpr int kStop = SIGUSR2;
+volatile pid_t gInner = -1;
+void Forward(int signal) {
+  if (gInner > 0) ::kill(gInner, signal == kStop ? SIGKILL : signal);
+}
+
+}  // namespace
+
+Sandbox::~Sandbox() {
+  if (unshare_ > 0) {
+    // Our own child; with it goes the namespace's first process and so everything inside.
+    ::kill(unshare_, SIGKILL);
+    ::waitpid(unshare_, nullptr, 0);
+  }
+}
+
+bool Sandbox::Start() {
+  if (init_ > 0) return true;
+  if (failed_) return false;
+  failed_ = true;
+  std::vector<std::string> args{UnshareProgram()};
+  if (::geteuid() != 0) args.insert(args.end(), {"--user", "--map-current-user"});
+  args.insert(args.end(), {"--pid", "--fork", "--mount-proc", "--kill-child", "--", KEPLA_NS_INIT_PATH});
+  std::vector<char*> argv = Pointers(args);
+  int ready[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return false;
+  }
+  const pid_t parent = ::getpid();
+  unshare_ = ::fork();
+  if (unshare_ == 0) {
+    // Never outlive the test program, even when it crashes.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(126);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(ready[1], 1);
+    ::execv(argv[0], argv.data());
+    ::execvp("unshare", argv.data());
+    ::_exit(127);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  struct pollfd wait = {ready[0], POLLIN, 0};
+  const bool up = unshare_ > 0 && ::poll(&wait, 1, 10000) == 1 && ::read(ready[0], &byte, 1) == 1 && byte == 'R';
+  ::close(ready[0]);
+  if (!up) {
+    ADD_FAILURE() << "could not make a PID namespace with " << args[0]
+                  << " (as a user other than root, user namespaces must be allowed: see the README)";
+    return false;
+  }
+  std::ifstream children("/proc/" + std::to_string(unshare_) + "/task/" + std::to_string(unshare_) + "/children");
+  children >> init_;
+  if (init_ <= 0) {
+    ADD_FAILURE() << "the sandbox's first process is not to be found";
+    return false;
+  }
+  failed_ = false;
+  return true;
+}
+
+pid_t Sandbox::Spawn(const SpawnSpec& spec) {
+  if (!Start()) return -1;
+  // Everything the children need is prepared here: after fork only async-signal-safe calls.
+  const std::string ns = "/proc/" + std::to_string(init_) + "/ns/";
+  const bool ownUserNamespace = ::geteuid() != 0;
+  const int userNs = ownUserNamespace ? ::open((ns + "user").c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  const int mountNs = ::open((ns + "mnt").c_str(), O_RDONLY | O_CLOEXEC);
+  const int pidNs = ::open((ns + "pid").c_str(), O_RDONLY | O_CLOEXEC);
+  if (mountNs < 0 || pidNs < 0 || (ownUserNamespace && userNs < 0)) {
+    ADD_FAILURE() << "cannot open the namespaces of " << init_ << ": " << std::strerror(errno);
+    for (int fd : {userNs, mountNs, pidNs}) {
+      if (fd >= 0) ::close(fd);
+    }
+    return -1;
+  }
+  std::vector<std::string> argStore = spec.argv;
+  std::vector<char*> argv = Pointers(argStore);
+  std::vector<std::string> envStore = spec.env;
+  std::vector<char*> envp = Pointers(envStore);
+  const std::string cwd = fs::current_path().string();
+
+  int input[2];
+  if (::pipe2(input, O_CLOEXEC) != 0) return -1;
+  // Small enough for the pipe's buffer; closing the write end ends the input.
+  if (::write(input[1], spec.input.data(), spec.input.size()) != static_cast<ssize_t>(spec.input.size())) {
+    ADD_FAILURE() << "standard input does not fit the pipe";
+  }
+  ::close(input[1]);
+  const int out = ::open(spec.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int err = ::open(spec.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int lifeline[2];
+  if (::pipe2(lifeline, O_CLOEXEC) != 0) return -1;
+
+  const pid_t test = ::getpid();
+  const pid_t wrapper = ::fork();
+  if (wrapper == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != test) ::_exit(126);
+    if ((userNs >= 0 && ::setns(userNs, CLONE_NEWUSER) != 0) || ::setns(mountNs, CLONE_NEWNS) != 0 ||
+        ::setns(pidNs, CLONE_NEWPID) != 0 || ::chdir(cwd.c_str()) != 0) {
+      ::_exit(125);
+    }
+    // Handlers first, with the signals held until the program's number is known.
+    sigset_t held, previous;
+    sigemptyset(&held);
+    for (int signal : {SIGTERM, SIGINT, kStop}) sigaddset(&held, signal);
+    ::sigprocmask(SIG_BLOCK, &held, &previous);
+    struct sigaction pass {};
+    pass.sa_handler = Forward;
+    sigemptyset(&pass.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, kStop}) ::sigaction(signal, &pass, nullptr);
+    const pid_t inner = ::fork();
+    if (inner == 0) {
+      for (int signal : {SIGTERM, SIGINT, kStop}) ::signal(signal, SIG_DFL);
+      ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+      // Dies with the wrapper: the test's SIGKILL on its child reaches the program.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      ::close(lifeline[1]);
+      struct pollfd gone = {lifeline[0], POLLIN, 0};
+      if (::poll(&gone, 1, 0) == 1) ::_exit(126);  // the wrapper ended before the line was set
+      ::dup2(input[0], 0);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      if (spec.fileSizeLimit != RLIM_INFINITY) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit = {spec.fileSizeLimit, spec.fileSizeLimit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+      }
+      if (spec.dropPrivileges && (::geteuid() != spec.uid || ::getegid() != spec.gid)) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(spec.gid) != 0 || ::setuid(spec.uid) != 0) ::_exit(126);
+      }
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    if (inner < 0) ::_exit(124);
+    gInner = inner;
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    int status = 0;
+    while (::waitpid(inner, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) {
+      ::signal(WTERMSIG(status), SIG_DFL);
+      ::kill(::getpid(), WTERMSIG(status));
+    }
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  }
+  for (int fd : {userNs, mountNs, pidNs, input[0], out, err, lifeline[0], lifeline[1]}) {
+    if (fd >= 0) ::close(fd);
+  }
+  if (wrapper < 0) ADD_FAILURE() << "fork: " << std::strerror(errno);
+  return wrapper;
+}
+
+int StopChild(pid_t child) {
+  // The wrapper kills the program and ends only once it is gone, so nothing of it runs on.
+  ::kill(child, kStop);
+  for (int i = 0; i < 1000; ++i) {
+    const int code = WaitChild(child, false);
+    if (code >= 0) return code;
+    ::usleep(10 * 1000);
+  }
+  ::kill(child, SIGKILL);
+  return WaitChild(child, true);
+}
+
+int WaitChild(pid_t child, bool block) {
+  int status = 0;
+  pid_t got;
+  while ((got = ::waitpid(child, &status, block ? 0 : WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (got != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace testsupport
