@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Files.h"
+#include "app/TrashMove.h"
 #include "import/v4Storage.h"
 #include "model/ClippingSet.h"
 #include "platform/Application.h"
