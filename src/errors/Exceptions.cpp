@@ -68,7 +68,7 @@ std::string KindText(const RuntimeException& error) {
   if (Is<EndException>(error)) return "End (quit)";
   std::string name = FullClassName(error);
   static const std::string kSuffix = "Exception";
-  if (name.size() >= kSuffix.size() && name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0) {
+  if (name.ends_with(kSuffix)) {
     name.erase(name.size() - kSuffix.size());
   }
   return name.empty() ? "Unknown exc type" : name;
