@@ -4,11 +4,13 @@
 #include <memory>
 #include <string>
 
+#include "app/AppQuit.h"
 #include "platform/AppFramework.h"
 #include "platform/FolderItem.h"
 #include "platform/Process.h"
 
-class App : public ApplicationBase {
+// HandleQuit comes from AppQuit, so App::HandleQuit and the lower layers' call are one function.
+class App : public ApplicationBase, public AppQuit {
  public:
   App();
 
@@ -22,9 +24,6 @@ class App : public ApplicationBase {
   void Event_NewDocument() override;
   // A folder or file opened on the program names the database folder.
   void Event_OpenDocument(FolderItemPtr item) override;
-
-  // Requests the framework's quit with exit code 0; unwinds at once.
-  [[noreturn]] static void HandleQuit();
 
   // The running application object as an App; none when another runs or none does.
   static App* Current();

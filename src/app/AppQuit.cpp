@@ -1,5 +1,6 @@
-// The quit request that the store and the crash dialog use; kept apart so they link without the flow.
-#include "app/App.h"
+// The quit request that the store and the crash dialog use.
+#include "app/AppQuit.h"
+
 #include "platform/Application.h"
 
-void App::HandleQuit() { Application::Quit(0); }
+void AppQuit::HandleQuit() { Application::Quit(0); }

@@ -1,34 +1,13 @@
-// The Trash through the system's move function, looked up at run time.
+// Which of the old database's files go to the Trash, and whether its folder goes with them.
 #include "app/Files.h"
 
 #include <set>
 #include <string>
 #include <vector>
 
-#include "platform/MemoryBlock.h"
 #include "platform/RuntimeException.h"
-#include "platform/SystemFunction.h"
 
 namespace Files {
-
-namespace {
-// Do not move across volumes (4) + skip the preflight (8).
-constexpr uint32_t kMoveOptions = 12;
-// The size of the system's file reference.
-constexpr size_t kReferenceSize = 80;
-}  // namespace
-
-bool MoveToTrashLeopard(const FolderItemPtr& item) {
-  MemoryBlock newReference(kReferenceSize);
-  MemoryBlock reference = NativeFileReference(item);
-  try {
-    auto move = reinterpret_cast<FSMoveObjectToTrashSyncProc>(
-        SystemFunction::Lookup("Carbon", "FSMoveObjectToTrashSync"));
-    return move(reference.Data(), newReference.Data(), kMoveOptions) == 0;
-  } catch (const FunctionNotFoundException&) {
-    return false;
-  }
-}
 
 bool MoveOldDatabaseToTrash(const FolderItemPtr& folder, const std::string& databaseName) {
   if (!folder) throw NilObjectException();

@@ -1,16 +1,12 @@
-// Moving items to the Trash.
+// Moving the old database to the Trash.
 #pragma once
 
 #include <string>
 
+#include "app/TrashMove.h"
 #include "platform/FolderItem.h"
 
 namespace Files {
-
-// True when the system moved the item to the Trash (never across devices).
-// False when the system lacks the move or refuses it (a locked or missing
-// item). None raises NilObjectException.
-bool MoveToTrashLeopard(const FolderItemPtr& item);
 
 // Moves the old database's own files to the Trash: the database file named
 // databaseName, its companions (the name followed by ".blb", ".dat" or ".ind")

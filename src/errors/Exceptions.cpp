@@ -1,4 +1,4 @@
-// Raising the program's exception and reporting exceptions: system log, crash log, crash dialog.
+// Reporting exceptions: system log, crash log, crash dialog.
 #include "errors/Exceptions.h"
 
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <typeinfo>
 
-#include "app/App.h"
+#include "app/AppQuit.h"
 #include "platform/AppFramework.h"
 #include "platform/Date.h"
 #include "platform/FolderItem.h"
@@ -68,7 +68,7 @@ std::string KindText(const RuntimeException& error) {
   if (Is<EndException>(error)) return "End (quit)";
   std::string name = FullClassName(error);
   static const std::string kSuffix = "Exception";
-  if (name.size() >= kSuffix.size() && name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0) {
+  if (name.ends_with(kSuffix)) {
     name.erase(name.size() - kSuffix.size());
   }
   return name.empty() ? "Unknown exc type" : name;
@@ -93,11 +93,6 @@ void AppendToRegularFile(const std::filesystem::path& path, const std::string& t
 }
 
 }  // namespace
-
-void RaiseException(const std::string& message) {
-  System::DebugLog(message);
-  throw KeplaException(message);
-}
 
 std::string Description(const RuntimeException* error) {
   if (!error) return "<null>";
@@ -164,7 +159,7 @@ bool HandleUnhandledException(RuntimeException& error) {
     dialog.CancelButton.Visible = true;
     if (dialog.ShowModal() == &dialog.ActionButton) {
       mIsQuitting = true;
-      App::HandleQuit();
+      AppQuit::HandleQuit();
     }
   } catch (const EndException&) {
     throw;

@@ -1,24 +1,14 @@
-// The program's own exception kind, and exception reporting with crash logs.
+// Exception reporting: the system log, crash logs and the crash dialog.
 #pragma once
 
 #include <string>
 #include <vector>
 
+// Reporters and raisers of the program's exception go together; one include serves both.
+#include "errors/KeplaException.h"
 #include "platform/RuntimeException.h"
 
 namespace Exceptions {
-
-// Carries only a message; raised through RaiseException.
-class KeplaException : public RuntimeException {
- public:
-  explicit KeplaException(std::string message) : RuntimeException(std::move(message)) {}
-
- private:
-  KeplaException() = default;
-};
-
-// Writes the message to the debug log, then raises KeplaException with it.
-[[noreturn]] void RaiseException(const std::string& message);
 
 // The fixed text below the explanation of the crash dialog; its line breaks
 // are single carriage returns and it has none at its end.

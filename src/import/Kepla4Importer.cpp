@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Files.h"
+#include "app/TrashMove.h"
 #include "import/v4Storage.h"
 #include "model/ClippingSet.h"
 #include "platform/Application.h"
@@ -115,7 +115,7 @@ void Kepla4Importer::deleteLogFiles() {
     Application::YieldToNextThread();
     if (!entry) continue;
     const std::string name = entry->Name();
-    if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".log") == 0 && name.compare(0, 9, "Warnings_") == 0) {
+    if (name.ends_with(".log") && name.starts_with("Warnings_")) {
       logs.push_back(entry);
     }
   }

@@ -80,7 +80,7 @@ int SignalPidfd(int pidfd, int signal) {
 bool ReadRealUid(const fs::path& proc, uid_t& uid) {
   std::ifstream in(proc / "status");
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind("Uid:", 0) != 0) continue;
+    if (!line.starts_with("Uid:")) continue;
     std::istringstream fields(line.substr(4));
     unsigned long value = 0;
     if (!(fields >> value)) return false;

@@ -38,19 +38,19 @@ bool XmlNestingWithin(std::string_view xml, size_t maxDepth) {
   };
   while ((at = xml.find('<', at)) != std::string_view::npos) {
     const std::string_view rest = xml.substr(at);
-    if (rest.substr(0, 4) == "<!--") {
+    if (rest.starts_with("<!--")) {
       at = skipPast("-->", at + 4);
       continue;
     }
-    if (rest.substr(0, 9) == "<![CDATA[") {
+    if (rest.starts_with("<![CDATA[")) {
       at = skipPast("]]>", at + 9);
       continue;
     }
-    if (rest.substr(0, 2) == "<?") {
+    if (rest.starts_with("<?")) {
       at = skipPast("?>", at + 2);
       continue;
     }
-    if (rest.substr(0, 2) == "<!") {
+    if (rest.starts_with("<!")) {
       // A declaration, with any internal subset in brackets.
       const size_t bracket = xml.find('[', at);
       const size_t close = xml.find('>', at);
@@ -203,7 +203,7 @@ void TreeFree::operator()(void* node) const {
 }
 
 Format FormatOf(std::string_view bytes) {
-  return bytes.substr(0, kBinaryMagic.size()) == kBinaryMagic ? Format::Binary : Format::Xml;
+  return bytes.starts_with(kBinaryMagic) ? Format::Binary : Format::Xml;
 }
 
 bool NestingWithin(std::string_view bytes, size_t maxDepth) {

@@ -80,10 +80,10 @@ FolderItemPtr GetFolderItem(const std::string& path, PathMode mode) {
       return path.empty() ? ::GetFolderItem(path) : FolderItem::FromPath(path);
     case PathMode::URL: {
       static const std::string kScheme = "file://";
-      if (path.compare(0, kScheme.size(), kScheme) != 0) return nullptr;
+      if (!path.starts_with(kScheme)) return nullptr;
       std::string rest = path.substr(kScheme.size());
       static const std::string kLocalhost = "localhost";
-      if (rest.compare(0, kLocalhost.size(), kLocalhost) == 0) rest = rest.substr(kLocalhost.size());
+      if (rest.starts_with(kLocalhost)) rest = rest.substr(kLocalhost.size());
       if (rest.empty() || rest.front() != '/') return nullptr;
       std::string decoded;
       if (!PercentDecode(rest, decoded) || decoded.find('\0') != std::string::npos) return nullptr;

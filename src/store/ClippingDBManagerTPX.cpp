@@ -1,7 +1,7 @@
 // The store's location, connection, schema work and transactions.
 #include "store/ClippingDBManagerTPX.h"
 
-#include "app/App.h"
+#include "app/AppQuit.h"
 #include "platform/Application.h"
 #include "platform/Console.h"
 #include "platform/Log.h"
@@ -75,7 +75,7 @@ void FolderFailure(const FolderItemPtr& item) {
                               "Kepla will quit now.";
   System::DebugLog(message);
   MsgBox(message);
-  App::HandleQuit();
+  AppQuit::HandleQuit();
 }
 
 // Runs a list of statements on the given connection. A rejected statement
@@ -89,7 +89,7 @@ void SQLExecute(const SQLiteDatabasePtr& db, const std::vector<std::string>& sta
 
 [[noreturn]] void FailureExit() {
   AlertDisplayer::DisplayAlert(Alerts::Instance().CantOpenDatabaseAlert());
-  App::HandleQuit();
+  AppQuit::HandleQuit();
 }
 
 // The opening steps; false where the opening has failed.

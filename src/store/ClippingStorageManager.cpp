@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "errors/Exceptions.h"
+#include "errors/KeplaException.h"
 #include "platform/Application.h"
 #include "platform/RuntimeException.h"
 #include "store/ClippingDBManagerTPX.h"

@@ -1,7 +1,7 @@
 // Clipping rows: queued column updates, and deletion with their flavors.
 #include "store/ClippingTableRowTPX.h"
 
-#include "app/App.h"
+#include "app/AppQuit.h"
 #include "platform/Application.h"
 #include "platform/Codec.h"
 #include "platform/Console.h"
@@ -74,7 +74,7 @@ std::optional<std::vector<ClippingTableRowTPXPtr>> ClippingTableRowTPX::FindEntr
     throw;  // a quit already requested while the store was opened
   } catch (...) {
     MsgBox("oudated clipping db - please delete");
-    App::HandleQuit();
+    AppQuit::HandleQuit();
   }
 }
 

@@ -1,0 +1,13 @@
+// Raising the program's exception.
+#include "errors/KeplaException.h"
+
+#include "platform/Log.h"
+
+namespace Exceptions {
+
+void RaiseException(const std::string& message) {
+  System::DebugLog(message);
+  throw KeplaException(message);
+}
+
+}  // namespace Exceptions
