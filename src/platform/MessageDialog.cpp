@@ -51,12 +51,9 @@ std::string Trimmed(const std::string& text) {
 std::string CaptionWithoutAccelerator(const std::string& caption) {
   std::string out;
   for (size_t i = 0; i < caption.size(); ++i) {
-    if (caption[i] == '&') {
-      if (i + 1 < caption.size() && caption[i + 1] == '&') {
-        out += '&';
-        ++i;
-      }
-      continue;
+    // A final "&" has nothing to mark and is shown; "&&" shows one "&".
+    if (caption[i] == '&' && i + 1 < caption.size()) {
+      ++i;
     }
     out += caption[i];
   }

@@ -48,7 +48,8 @@ class MessageDialog {
   MessageDialogButton* ShowModalWithin(Window& owner);
 };
 
-// A caption as shown: a single "&" marks the accelerator and is dropped, "&&" shows one "&".
+// A caption as shown: "&" marks the next character as the accelerator and is
+// dropped, "&&" shows one "&", and a final "&" (nothing to mark) is shown.
 std::string CaptionWithoutAccelerator(const std::string& caption);
 
 namespace detail {

@@ -117,9 +117,12 @@ TEST(MessageDialog, WithinAnOwnerShowsTheOwnerFirst) {
 }
 
 TEST(MessageDialog, CaptionAccelerators) {
+  // An "&" marks the next character; with nothing after it there is nothing to
+  // mark, so it is shown.
   const std::pair<std::string, std::string> cases[] = {
-      {"&Quit", "Quit"}, {"Cu&t", "Cut"}, {"Select &All", "Select All"},
-      {"A && B", "A & B"}, {"&", ""}, {"-", "-"}, {"", ""},
+      {"&Quit", "Quit"}, {"Cu&t", "Cut"}, {"Select &All", "Select All"}, {"A && B", "A & B"},
+      {"&", "&"},        {"&&", "&"},     {"Save &", "Save &"},         {"&&&", "&&"},
+      {"-", "-"},        {"", ""},
   };
   for (const auto& [caption, shown] : cases) EXPECT_EQ(CaptionWithoutAccelerator(caption), shown) << caption;
 }
