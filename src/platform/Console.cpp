@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <iostream>
 
+#include "platform/DialogForm.h"
+#include "platform/GtkDialogs.h"
+
 namespace {
 
 class TerminalConsole : public Console {
@@ -32,7 +35,13 @@ Console* SetConsole(Console* console) {
   return previous;
 }
 
+bool IsStandardConsole() { return gConsole == &gTerminal; }
+
 void MsgBox(const std::string& text) {
+  if (DialogsInWindows()) {
+    detail::MessageBoxInWindow(text);
+    return;
+  }
   Console& console = TheConsole();
   console.Write("\n" + text + "\n\nPress Return to continue: ");
   std::string ignored;
