@@ -5,6 +5,8 @@
 #include <iostream>
 
 #include "platform/Application.h"
+#include "platform/DialogForm.h"
+#include "platform/GtkDialogs.h"
 
 namespace {
 
@@ -38,7 +40,13 @@ Console* SetConsole(Console* console) {
   return previous;
 }
 
+bool IsStandardConsole() { return gConsole == &gTerminal; }
+
 void MsgBox(const std::string& text) {
+  if (DialogsInWindows()) {
+    detail::MessageBoxInWindow(text);
+    return;
+  }
   Console& console = TheConsole();
   console.Write("\n" + text + "\n\nPress Return to continue: ");
   std::string ignored;

@@ -1,9 +1,11 @@
-// The message dialog on the terminal: numbered buttons, one answer line.
+// The message dialog: on the terminal numbered buttons and one answer line, or a window.
 #include "platform/MessageDialog.h"
 
 #include <vector>
 
 #include "platform/Console.h"
+#include "platform/DialogForm.h"
+#include "platform/GtkDialogs.h"
 
 namespace {
 
@@ -15,27 +17,6 @@ const char* IconWord(int icon) {
     case MessageDialog::kIconQuestion: return "Question";
     default: return nullptr;
   }
-}
-
-// Texts may carry old-style CR line breaks, which would overwrite the line on a terminal.
-// Other control characters (names read from an old file can hold escape
-// sequences) are shown in caret form, so they never act on the terminal.
-std::string TerminalLines(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\r') {
-      out += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) {
-      out += '^';
-      out += static_cast<char>(c ^ 0x40);
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
 }
 
 std::string Trimmed(const std::string& text) {
@@ -51,12 +32,9 @@ std::string Trimmed(const std::string& text) {
 std::string CaptionWithoutAccelerator(const std::string& caption) {
   std::string out;
   for (size_t i = 0; i < caption.size(); ++i) {
-    if (caption[i] == '&') {
-      if (i + 1 < caption.size() && caption[i + 1] == '&') {
-        out += '&';
-        ++i;
-      }
-      continue;
+    // A final "&" has nothing to mark and is shown; "&&" shows one "&".
+    if (caption[i] == '&' && i + 1 < caption.size()) {
+      ++i;
     }
     out += caption[i];
   }
@@ -83,7 +61,8 @@ MessageDialogButton* MessageDialog::ShowModal() {
   choice.explanation = Explanation;
   for (const MessageDialogButton* button : buttons) choice.captions.push_back(button->Caption);
   choice.defaultIndex = 0;
-  const std::optional<size_t> pressed = detail::AskOnTerminal(choice);
+  if (CancelButton.Visible) choice.cancelIndex = 1;
+  const std::optional<size_t> pressed = detail::AskUser(choice);
   return pressed ? buttons[*pressed] : nullptr;
 }
 
@@ -94,17 +73,42 @@ MessageDialogButton* MessageDialog::ShowModalWithin(Window& owner) {
 
 namespace detail {
 
+// Texts may carry old-style CR line breaks, which would overwrite the line on a terminal.
+// Other control characters (names read from an old file can hold escape
+// sequences) are shown in caret form, so they never act on the terminal.
+std::string DisplayLines(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\r') {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) {
+      out += '^';
+      out += static_cast<char>(c ^ 0x40);
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::optional<size_t> AskUser(const TerminalChoice& choice) {
+  return DialogsInWindows() ? AskInWindow(choice) : AskOnTerminal(choice);
+}
+
 std::optional<size_t> AskOnTerminal(const TerminalChoice& choice) {
   const size_t count = choice.captions.size();
   std::string text = "\n";
-  if (!choice.title.empty()) text += "== " + TerminalLines(choice.title) + " ==\n";
-  std::string heading = TerminalLines(choice.message);
+  if (!choice.title.empty()) text += "== " + DisplayLines(choice.title) + " ==\n";
+  std::string heading = DisplayLines(choice.message);
   if (choice.iconWord) {
     const std::string word = std::string("[") + choice.iconWord + "]";
     heading = heading.empty() ? word : word + " " + heading;
   }
   if (!heading.empty()) text += heading + "\n";
-  if (!choice.explanation.empty()) text += "\n" + TerminalLines(choice.explanation) + "\n";
+  if (!choice.explanation.empty()) text += "\n" + DisplayLines(choice.explanation) + "\n";
   text += "\n";
   for (size_t i = 0; i < count; ++i) {
     text += "  " + std::to_string(i + 1) + ") " + CaptionWithoutAccelerator(choice.captions[i]) + "\n";

@@ -48,7 +48,8 @@ class MessageDialog {
   MessageDialogButton* ShowModalWithin(Window& owner);
 };
 
-// A caption as shown: a single "&" marks the accelerator and is dropped, "&&" shows one "&".
+// A caption as shown: "&" marks the next character as the accelerator and is
+// dropped, "&&" shows one "&", and a final "&" (nothing to mark) is shown.
 std::string CaptionWithoutAccelerator(const std::string& caption);
 
 namespace detail {
@@ -62,7 +63,15 @@ struct TerminalChoice {
   std::string explanation;
   std::vector<std::string> captions;  // as given; accelerators are dropped when printed
   size_t defaultIndex = 0;            // the button that an empty line presses
+  std::optional<size_t> cancelIndex;  // the button that Escape presses in a window
 };
+
+// Asks in the chosen form: a window on the desktop or the terminal.
+std::optional<size_t> AskUser(const TerminalChoice& choice);
+
+// Text for display: CR and CR LF breaks become LF, other control characters
+// (but tab) are shown in caret form.
+std::string DisplayLines(const std::string& text);
 
 // Prints the choice and reads answer lines until one names a button by its
 // number (1 for the first caption) or is empty. Returns the button's index;

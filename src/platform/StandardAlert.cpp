@@ -1,4 +1,4 @@
-// Terminal standard alert: icon word, both texts, numbered buttons, as the message dialog shows them.
+// The standard alert: icon word, both texts, numbered buttons, shown as the message dialog is shown.
 #include "platform/StandardAlert.h"
 
 #include <string>
@@ -60,12 +60,13 @@ OSErr TerminalAlert(int16_t alertType, const unsigned char* error, const unsigne
   // A default number that names no shown button leaves Return on OK.
   for (size_t i = 0; i < numbers.size(); ++i) {
     if (numbers[i] == p.defaultButton) choice.defaultIndex = i;
+    if (numbers[i] == p.cancelButton) choice.cancelIndex = i;
   }
 
   choice.iconWord = IconWord(alertType);
   choice.message = FromPascal(error);
   choice.explanation = FromPascal(explanation);
-  const std::optional<size_t> pressed = detail::AskOnTerminal(choice);
+  const std::optional<size_t> pressed = detail::AskUser(choice);
   *outItemHit = pressed ? numbers[*pressed] : 0;
   return noErr;
 }

@@ -2,24 +2,32 @@
 #include "ui/UITools.h"
 
 #include "platform/MessageDialog.h"
+#include "platform/RuntimeException.h"
 
 namespace UITools {
 
 namespace {
 
-// Captions are UTF-8; their length counts characters, not bytes.
-size_t CharacterCount(const std::string& text) {
-  size_t count = 0;
-  for (unsigned char c : text) {
-    if ((c & 0xC0) != 0x80) ++count;
+// A caption counts characters of its own encoding; untagged captions are the
+// program's own UTF-8 text.
+size_t CharacterCount(const String& text) {
+  return text.Encoding() ? text.Length() : text.DefineEncoding(Encodings::UTF8()).Length();
+}
+
+// The dialog shows UTF-8. Bytes that do not convert are shown as they are.
+std::string Shown(const String& text) {
+  if (!text.Encoding() || text.Encoding()->InternetName() == "UTF-8") return text.Bytes();
+  try {
+    return text.ConvertEncoding(Encodings::UTF8()).Bytes();
+  } catch (const RuntimeException&) {
+    return text.Bytes();
   }
-  return count;
 }
 
 }  // namespace
 
-int32_t ShowMessageDialog(Window* owner, const std::string& icon, const std::string& actionCaption,
-                          const std::string& cancelCaption, const std::string& alternateCaption,
+int32_t ShowMessageDialog(Window* owner, const std::string& icon, const String& actionCaption,
+                          const String& cancelCaption, const String& alternateCaption,
                           const std::string& message, const std::string& explanation) {
   MessageDialog dialog;
   if (icon == "ask") {
@@ -30,17 +38,17 @@ int32_t ShowMessageDialog(Window* owner, const std::string& icon, const std::str
     dialog.Icon = MessageDialog::kIconStop;
   }
 
-  if (CharacterCount(actionCaption) > 1) dialog.ActionButton.Caption = actionCaption;
+  if (CharacterCount(actionCaption) > 1) dialog.ActionButton.Caption = Shown(actionCaption);
 
-  dialog.CancelButton.Visible = !cancelCaption.empty();
+  dialog.CancelButton.Visible = !cancelCaption.IsEmpty();
   if (CharacterCount(cancelCaption) > 1) {
-    dialog.CancelButton.Caption = cancelCaption;
-  } else if (!cancelCaption.empty()) {
+    dialog.CancelButton.Caption = Shown(cancelCaption);
+  } else if (!cancelCaption.IsEmpty()) {
     dialog.CancelButton.Caption = "Cancel";
   }
 
-  dialog.AlternateButton.Visible = !alternateCaption.empty();
-  if (!alternateCaption.empty()) dialog.AlternateButton.Caption = alternateCaption;
+  dialog.AlternateButton.Visible = !alternateCaption.IsEmpty();
+  if (!alternateCaption.IsEmpty()) dialog.AlternateButton.Caption = Shown(alternateCaption);
 
   dialog.Message = message;
   dialog.Explanation = explanation;

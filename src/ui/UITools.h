@@ -4,19 +4,22 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Text.h"
+
 class Window;
 
 namespace UITools {
 
 // Shows a message dialog and waits for a button. Icon words: "ask", "note",
 // "stop"; any other word keeps the dialog's own icon. The action caption is
-// used when longer than one character; an empty cancel caption hides the
-// cancel button, a one-character one shows it as "Cancel"; an empty
+// used when longer than one character (counted in its own encoding; untagged
+// text is UTF-8); an empty cancel caption hides the cancel button, a
+// one-character one shows it as "Cancel"; an empty
 // alternate caption hides the alternate button. With an owner window the
 // dialog is shown within it. Returns 1 (action), 2 (cancel), 3 (alternate)
 // or 0 when the dialog ended without any of them.
-int32_t ShowMessageDialog(Window* owner, const std::string& icon, const std::string& actionCaption,
-                          const std::string& cancelCaption, const std::string& alternateCaption,
+int32_t ShowMessageDialog(Window* owner, const std::string& icon, const String& actionCaption,
+                          const String& cancelCaption, const String& alternateCaption,
                           const std::string& message, const std::string& explanation);
 
 }  // namespace UITools

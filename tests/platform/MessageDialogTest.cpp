@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/DialogForm.h"
+#include "platform/GtkDialogs.h"
 #include "platform/MessageDialog.h"
 #include "platform/ScriptedConsole.h"
 
@@ -117,11 +119,48 @@ TEST(MessageDialog, WithinAnOwnerShowsTheOwnerFirst) {
 }
 
 TEST(MessageDialog, CaptionAccelerators) {
+  // An "&" marks the next character; with nothing after it there is nothing to
+  // mark, so it is shown.
   const std::pair<std::string, std::string> cases[] = {
-      {"&Quit", "Quit"}, {"Cu&t", "Cut"}, {"Select &All", "Select All"},
-      {"A && B", "A & B"}, {"&", ""}, {"-", "-"}, {"", ""},
+      {"&Quit", "Quit"}, {"Cu&t", "Cut"}, {"Select &All", "Select All"}, {"A && B", "A & B"},
+      {"&", "&"},        {"&&", "&"},     {"Save &", "Save &"},         {"&&&", "&&"},
+      {"-", "-"},        {"", ""},
   };
   for (const auto& [caption, shown] : cases) EXPECT_EQ(CaptionWithoutAccelerator(caption), shown) << caption;
+}
+
+TEST(MessageDialog, CaptionMnemonicsForWindows) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"&Quit", "_Quit"}, {"Move to Trash", "Move to Trash"}, {"A && B", "A & B"}, {"&", "&"},
+      {"Save &", "Save &"}, {"snake_case", "snake__case"},     {"&_x", "__x"},     {"", ""},
+  };
+  for (const auto& [caption, label] : cases) EXPECT_EQ(detail::CaptionAsMnemonic(caption), label) << caption;
+}
+
+TEST(DialogForm, WindowsAreTriedOnlyWhenAskedForOrWithoutATerminalOnADisplay) {
+  struct Case {
+    const char* name;
+    DialogForm request;
+    bool inputIsTerminal, displayNamed, tried;
+  };
+  const Case cases[] = {
+      {"piped input on a display", DialogForm::kAutomatic, false, true, true},
+      {"terminal input on a display", DialogForm::kAutomatic, true, true, false},
+      {"piped input without a display", DialogForm::kAutomatic, false, false, false},
+      {"windows asked for", DialogForm::kWindow, true, false, true},
+      {"terminal asked for", DialogForm::kTerminal, false, true, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(detail::ShouldTryWindows(c.request, c.inputIsTerminal, c.displayNamed), c.tried) << c.name;
+  }
+}
+
+TEST(DialogForm, AnInstalledConsoleKeepsTheTerminal) {
+  ScriptedConsole console;
+  ConsoleGuard guard(&console);
+  RequestDialogForm(DialogForm::kWindow);
+  EXPECT_FALSE(DialogsInWindows());
+  RequestDialogForm(DialogForm::kAutomatic);
 }
 
 }  // namespace

@@ -77,6 +77,9 @@ class ScratchHome {
     env["XDG_DATA_HOME"] = Data().string();
     env["TMPDIR"] = Temp().string();
     env["FAKE_KEPLA_RECORD"] = Record().string();
+    // Piped answers are the terminal form's: a developer's display must not turn them into windows.
+    env.erase("DISPLAY");
+    env.erase("WAYLAND_DISPLAY");
     std::vector<std::string> out;
     for (const auto& [key, value] : env) out.push_back(key + "=" + value);
     return out;

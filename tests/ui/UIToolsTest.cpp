@@ -6,6 +6,7 @@
 
 #include "platform/MessageDialog.h"
 #include "platform/ScriptedConsole.h"
+#include "platform/Text.h"
 #include "ui/UITools.h"
 
 namespace {
@@ -51,6 +52,23 @@ TEST(ShowMessageDialog, CaptionRules) {
     EXPECT_EQ(shown.result, 1) << c.name;
     EXPECT_EQ(Buttons(shown.output), c.buttons) << c.name;
   }
+}
+
+TEST(ShowMessageDialog, CaptionLengthsCountCharactersOfTheCaptionsOwnEncoding) {
+  // "O\x8E" is "O" and an accented "e" in Mac Roman: two characters, although
+  // its second byte looks like a UTF-8 continuation byte. It is shown in UTF-8.
+  const String macRoman("O\x8E", Encodings::MacRoman());
+  ScriptedConsole console({"2"});
+  ConsoleGuard guard(&console);
+  EXPECT_EQ(UITools::ShowMessageDialog(nullptr, "note", macRoman, macRoman, "", "M", "E"), 2);
+  EXPECT_EQ(Buttons(console.output), "  1) O\xC3\xA9\n  2) O\xC3\xA9\n");
+
+  // One Mac Roman character (the bullet) keeps the defaults.
+  const String bullet("\xA5", Encodings::MacRoman());
+  ScriptedConsole again({""});
+  ConsoleGuard guardAgain(&again);
+  UITools::ShowMessageDialog(nullptr, "note", bullet, bullet, "", "M", "E");
+  EXPECT_EQ(Buttons(again.output), "  1) OK\n  2) Cancel\n");
 }
 
 TEST(ShowMessageDialog, ResultNumbers) {

@@ -1,0 +1,264 @@
+// The dialogs as windows on a real X display (Xvfb), answered with key presses,
+// the fall-back to the terminal, and the desktop entry with its install rule.
+#include <gtest/gtest.h>
+#include <plist/plist.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/MigratorRunner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Result;
+using e2e::ScratchHome;
+
+constexpr const char* kUnshare = "/usr/bin/unshare";
+constexpr const char* kXvfbRun = "/usr/bin/xvfb-run";
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+void MakeSample(const std::vector<std::string>& args) {
+  std::string command = std::string("'") + MAKE_V4_SAMPLE_PATH + "'";
+  for (const auto& a : args) command += " '" + a + "'";
+  ASSERT_EQ(std::system((command + " >/dev/null").c_str()), 0) << command;
+}
+
+// One shown window as the program dumped it from its widgets.
+struct Shown {
+  std::string icon, message, explanation;
+  std::vector<std::string> buttons;
+};
+
+std::vector<Shown> ReadDump(const fs::path& file) {
+  std::vector<Shown> shown;
+  std::istringstream lines(e2e::ReadFile(file));
+  for (std::string line; std::getline(lines, line);) {
+    auto value = [&](const std::string& key) { return line.substr(key.size()); };
+    if (line.rfind("dialog ", 0) == 0) shown.emplace_back();
+    if (shown.empty()) continue;
+    if (line.rfind("icon: ", 0) == 0) shown.back().icon = value("icon: ");
+    if (line.rfind("message: ", 0) == 0) shown.back().message = value("message: ");
+    if (line.rfind("explanation: ", 0) == 0) shown.back().explanation = value("explanation: ");
+    if (line.rfind("button: ", 0) == 0) shown.back().buttons.push_back(value("button: "));
+  }
+  return shown;
+}
+
+// The program on its own display, in its own PID namespace, with standard input
+// not a terminal; each key answers the next window that maps.
+struct DesktopRun {
+  Result result;
+  std::vector<Shown> shown;
+};
+
+DesktopRun RunOnDesktop(const ScratchHome& home, const std::string& keys, const std::vector<std::string>& args = {},
+                        const fs::path& shot = {}) {
+  const fs::path dump = home.Root() / "dialogs.txt";
+  std::vector<std::string> command{"-Urpf", "--mount-proc", "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+                                   // The shell stays the namespace's first process and reaps the rest.
+                                   "sh", "-c", "xvfb-run \"$@\"; exit $?", "sh", "-a", "-s", "-screen 0 1024x768x24",
+                                   "sh", DESKTOP_SESSION_SCRIPT, dump.string(), shot.string(), keys,
+                                   KEPLA_MIGRATOR_PATH};
+  command.insert(command.end(), args.begin(), args.end());
+  DesktopRun run;
+  run.result = e2e::Process(home, kUnshare, command, {}).Finish();
+  run.shown = ReadDump(dump);
+  return run;
+}
+
+// The program in its own PID namespace with the given display variables and answers on a pipe.
+Result RunWithDisplay(const ScratchHome& home, const std::vector<std::string>& display,
+                      const std::vector<std::string>& args, const std::vector<std::string>& answers) {
+  std::vector<std::string> command{"-Urpf", "--mount-proc", "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"};
+  command.insert(command.end(), display.begin(), display.end());
+  command.push_back(KEPLA_MIGRATOR_PATH);
+  command.insert(command.end(), args.begin(), args.end());
+  return e2e::Process(home, kUnshare, command, answers).Finish();
+}
+
+std::vector<std::string> Query(const fs::path& file, const std::string& sql) {
+  std::vector<std::string> rows;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(statement) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(statement, 0);
+        rows.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+      }
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return rows;
+}
+
+// The Boolean preference, or -1 when the domain file or the key is missing.
+int ImportedPreference(const ScratchHome& home) {
+  const std::string bytes = e2e::ReadFile(home.Config() / "com.tumblewick.Kepla.plist");
+  if (bytes.empty()) return -1;
+  plist_t root = nullptr;
+  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+  int value = -1;
+  if (root) {
+    plist_t node = plist_dict_get_item(root, "Did import v4 db");
+    if (node && plist_get_node_type(node) == PLIST_BOOLEAN) {
+      uint8_t flag = 0;
+      plist_get_bool_val(node, &flag);
+      value = flag ? 1 : 0;
+    }
+    plist_free(root);
+  }
+  return value;
+}
+
+class Desktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kXvfbRun)) GTEST_SKIP() << "xvfb-run is not installed";
+  }
+};
+
+TEST_F(Desktop, MainRoadAnsweredInWindows) {
+  ScratchHome home("desktop-main");
+  MakeSample({"--folder", home.Config().string(), "--sets", "3", "--clippings", "2"});
+  const fs::path shot = home.Root() / "first-dialog.png";
+  const DesktopRun run = RunOnDesktop(home, "Return Return Return Return", {}, shot);
+  ASSERT_EQ(run.result.out, "exit 0\n") << run.result.err;
+  // Nothing is asked on the terminal.
+  EXPECT_EQ(run.result.err.find("Your choice"), std::string::npos);
+
+  ASSERT_EQ(run.shown.size(), 4u) << run.result.err;
+  EXPECT_EQ(run.shown[0].icon, "dialog-information");
+  EXPECT_EQ(run.shown[0].message, "Kepla 4 to Kepla 5 Migration");
+  EXPECT_EQ(run.shown[0].explanation, "This program adds all clipping sets from Kepla 4 to Kepla 5's sets.");
+  EXPECT_EQ(run.shown[0].buttons, (std::vector<std::string>{"Proceed [default]", "Cancel [cancel]"}));
+  EXPECT_EQ(run.shown[1].message,
+            "Import from Kepla 4 was successful. The new sets appear in Kepla 5 under the following names:");
+  EXPECT_EQ(run.shown[1].buttons, (std::vector<std::string>{"OK [default]"}));
+  EXPECT_EQ(run.shown[2].icon, "dialog-question");
+  EXPECT_EQ(run.shown[2].message, "Delete old database");
+  EXPECT_EQ(run.shown[2].buttons, (std::vector<std::string>{"Move to Trash [default]", "Quit [cancel]"}));
+  EXPECT_EQ(run.shown[3].message, "The old database has been successfully moved to the Trash folder.");
+
+  const auto names = Query(home.Store(), "SELECT name FROM clippingSetTable WHERE the_position >= 1 ORDER BY the_position");
+  std::string listed;
+  for (const auto& name : names) listed += (listed.empty() ? "" : "\\n") + name;
+  EXPECT_EQ(run.shown[1].explanation, listed);
+  EXPECT_EQ(names.size(), 3u);
+  EXPECT_EQ(ImportedPreference(home), 1);
+  EXPECT_FALSE(fs::exists(home.OldFolder()));
+  EXPECT_TRUE(fs::exists(home.Trash() / "files" / "Kepla Clippings.clipdb" / "Clippings Database"));
+  EXPECT_TRUE(fs::exists(home.Trash() / "info" / "Kepla Clippings.clipdb.trashinfo"));
+
+  // A picture of the first window, kept for the README when asked for.
+  ASSERT_EQ(e2e::ReadFile(shot).substr(1, 3), "PNG");
+  if (const char* keep = std::getenv("KEPLA_FIRST_DIALOG_PNG")) {
+    fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
+  }
+}
+
+TEST_F(Desktop, EscapeDeclinesAndChangesNothing) {
+  // Escape presses Cancel. (Where there is no cancel button it closes the
+  // window: the failure window below.)
+  ScratchHome home("desktop-escape");
+  MakeSample({"--folder", home.Config().string(), "--sets", "2"});
+  const DesktopRun declined = RunOnDesktop(home, "Escape");
+  EXPECT_EQ(declined.result.out, "exit 0\n") << declined.result.err;
+  ASSERT_EQ(declined.shown.size(), 1u);
+  EXPECT_FALSE(fs::exists(home.Store()));
+  EXPECT_EQ(ImportedPreference(home), -1);
+  EXPECT_TRUE(fs::exists(home.OldFolder() / "Clippings Database"));
+}
+
+TEST_F(Desktop, FailedImportShowsTheFailureWindow) {
+  ScratchHome home("desktop-failure");
+  fs::create_directories(home.OldFolder());
+  std::ofstream(home.OldFolder() / "Clippings Database") << "this is no database at all";
+  const DesktopRun run = RunOnDesktop(home, "Return Escape");
+  EXPECT_EQ(run.result.out, "exit 0\n") << run.result.err;
+  ASSERT_EQ(run.shown.size(), 2u) << run.result.err;
+  EXPECT_EQ(run.shown[1].icon, "dialog-information");
+  EXPECT_EQ(run.shown[1].message, "The import failed for unknown reasons.");
+  EXPECT_EQ(run.shown[1].explanation, "Please contact support@tumblewick.example");
+  EXPECT_EQ(run.shown[1].buttons, (std::vector<std::string>{"Quit [default]"}));
+  EXPECT_EQ(ImportedPreference(home), -1);
+  EXPECT_TRUE(fs::exists(home.OldFolder() / "Clippings Database"));
+  EXPECT_TRUE(fs::exists(home.Crashes()));
+}
+
+TEST_F(Desktop, CrashWindowTakesItsMnemonics) {
+  for (const auto& [key, name] : {std::pair{"alt+q", "Quit"}, std::pair{"alt+i", "Ignore"}}) {
+    ScratchHome home(std::string("desktop-crash-") + name);
+    // A preference that is not a Boolean cannot be read: nothing in the flow handles that.
+    std::ofstream(home.Config() / "com.tumblewick.Kepla.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+           "  <key>Did import v4 db</key><string>yes</string>\n</dict>\n</plist>\n";
+    const DesktopRun run = RunOnDesktop(home, key);
+    EXPECT_EQ(run.result.out, "exit 0\n") << name << run.result.err;
+    ASSERT_EQ(run.shown.size(), 1u) << name << run.result.err;
+    EXPECT_EQ(run.shown[0].message, "Unhandled Internal Error (exception)") << name;
+    EXPECT_EQ(run.shown[0].buttons, (std::vector<std::string>{"_Quit [default]", "_Ignore [cancel]"})) << name;
+    EXPECT_TRUE(fs::exists(home.Crashes())) << name;
+  }
+}
+
+TEST(DesktopFallback, WithoutAUsableDisplayTheTerminalAsks) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> display;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"no display named", {}, {}},
+      {"no display named, windows asked for", {}, {"--dialogs=window"}},
+      {"a display that refuses the connection", {"DISPLAY=:4999"}, {}},
+      {"the terminal asked for", {"DISPLAY=:4999"}, {"--dialogs=terminal"}},
+  };
+  for (const auto& c : cases) {
+    ScratchHome home(std::string("fallback-") + std::to_string(&c - cases));
+    MakeSample({"--folder", home.Config().string(), "--sets", "2"});
+    const Result run = RunWithDisplay(home, c.display, c.args, {"1", "", "2"});
+    EXPECT_EQ(run.exitCode, 0) << c.name << run.err;
+    EXPECT_TRUE(Has(run.out, "[Note] Kepla 4 to Kepla 5 Migration\n")) << c.name << run.out;
+    EXPECT_TRUE(Has(run.out, "  1) Proceed\n  2) Cancel\nYour choice (1-2, Return = Proceed): ")) << c.name;
+    EXPECT_EQ(ImportedPreference(home), 1) << c.name;
+  }
+}
+
+TEST(DesktopFallback, UnknownDialogFormIsRefused) {
+  ScratchHome home("fallback-unknown");
+  const Result run = RunWithDisplay(home, {}, {"--dialogs=popup"}, {});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_TRUE(Has(run.err, "--dialogs")) << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
+TEST(DesktopEntry, ValidatesAndIsInstalledBesideTheProgram) {
+  const fs::path entry = fs::path(SOURCE_DIR) / "data" / "kepla-migrator.desktop";
+  if (!fs::exists("/usr/bin/desktop-file-validate")) GTEST_SKIP() << "desktop-file-validate is not installed";
+  EXPECT_EQ(std::system(("desktop-file-validate '" + entry.string() + "'").c_str()), 0);
+  const std::string text = e2e::ReadFile(entry);
+  for (const char* line : {"Exec=kepla-migrator %f\n", "Terminal=false\n", "Type=Application\n",
+                           "Name=Kepla Migrator\n", "Categories=Utility;\n"}) {
+    EXPECT_TRUE(Has(text, line)) << line;
+  }
+  EXPECT_TRUE(Has(text, "MimeType=inode/directory;application/octet-stream;"));
+
+  ScratchHome home("install");
+  const fs::path prefix = home.Root() / "prefix";
+  const std::string install = "cmake --install '" + std::string(BINARY_DIR) + "' --prefix '" + prefix.string() +
+                              "' >/dev/null";
+  ASSERT_EQ(std::system(install.c_str()), 0);
+  EXPECT_TRUE(fs::is_regular_file(prefix / "bin" / "kepla-migrator"));
+  EXPECT_EQ(e2e::ReadFile(prefix / "share" / "applications" / "kepla-migrator.desktop"), text);
+}
+
+}  // namespace
