@@ -78,6 +78,17 @@ bool Privileged() { return ::geteuid() == 0; }
 
 enum class Case { OtherUsersApplication, MigratorInsideTheBundle, NumberReusedBeforeTheQuit };
 
+const char* NameOf(Case c) {
+  switch (c) {
+    case Case::OtherUsersApplication: return "OtherUsersApplication";
+    case Case::MigratorInsideTheBundle: return "MigratorInsideTheBundle";
+    case Case::NumberReusedBeforeTheQuit: return "NumberReusedBeforeTheQuit";
+  }
+  return "Unknown";
+}
+
+void PrintTo(Case c, std::ostream* os) { *os << NameOf(c); }
+
 class MainApplicationSearch : public ::testing::TestWithParam<Case> {};
 
 TEST_P(MainApplicationSearch, OnlyThisUsersRunningApplicationIsQuitAndNothingElseIsSignalled) {
@@ -154,14 +165,7 @@ TEST_P(MainApplicationSearch, OnlyThisUsersRunningApplicationIsQuitAndNothingEls
 INSTANTIATE_TEST_SUITE_P(Processes, MainApplicationSearch,
                          ::testing::Values(Case::OtherUsersApplication, Case::MigratorInsideTheBundle,
                                            Case::NumberReusedBeforeTheQuit),
-                         [](const ::testing::TestParamInfo<Case>& row) {
-                           switch (row.param) {
-                             case Case::OtherUsersApplication: return "OtherUsersApplication";
-                             case Case::MigratorInsideTheBundle: return "MigratorInsideTheBundle";
-                             case Case::NumberReusedBeforeTheQuit: return "NumberReusedBeforeTheQuit";
-                           }
-                           return "Unknown";
-                         });
+                         [](const ::testing::TestParamInfo<Case>& row) { return std::string(NameOf(row.param)); });
 
 // ---- a termination signal inside the import ----
 
