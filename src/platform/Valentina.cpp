@@ -326,35 +326,86 @@ class OldDatabase {
   sqlitecore::ConnectionHandle db_;
 };
 
-// Writes the bytes as a new file at path: created exclusively, mode 0600,
+// The copy while it is made: a new file, created exclusively, mode 0600,
 // never through a link at that name, so that nobody else can own, read or
-// have planted it. Whatever cannot be removed there makes this fail.
-void WriteNewFile(const std::string& path, const unsigned char* bytes, size_t size) {
-  std::remove(path.c_str());
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) ThrowErrno("Cannot create the converted database " + path, errno);
-  size_t written = 0;
-  while (written < size) {
-    const ssize_t n = ::write(fd, bytes + written, size - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : ENOSPC;
-      ::close(fd);
+// have planted it. Whatever cannot be removed there makes this fail. Unless
+// kept, the file goes again.
+class NewFile {
+ public:
+  explicit NewFile(const std::string& path) : path_(path) {
+    std::remove(path.c_str());
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0) ThrowErrno("Cannot create the converted database " + path, errno);
+    // SQLite refuses links anywhere in a name it must not follow through,
+    // and only the copy's own name must not be one.
+    const std::filesystem::path name(path);
+    std::error_code ec;
+    const auto folder = std::filesystem::canonical(name.has_parent_path() ? name.parent_path() : ".", ec);
+    if (ec) {
+      ::close(fd_);
+      fd_ = -1;
       ::unlink(path.c_str());
-      ThrowErrno("Cannot write the converted database " + path, error);
+      ThrowErrno("Cannot create the converted database " + path, ec.value());
     }
-    written += static_cast<size_t>(n);
+    resolved_ = (folder / name.filename()).string();
   }
-  if (::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(path.c_str());
-    ThrowErrno("Cannot write the converted database " + path, error);
+  ~NewFile() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    ::unlink(path_.c_str());
   }
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  // The name to give SQLite: the copy's own, in its folder with links resolved.
+  const std::string& Resolved() const { return resolved_; }
+
+  // A backup takes the source's header along, and a WAL-mode one makes the
+  // copy look for a WAL of its own beside it: mark it a plain
+  // rollback-journal database (header bytes 18 and 19). Only while no
+  // connection has the file open.
+  void MarkRollbackJournal() {
+    static const unsigned char kVersions[2] = {1, 1};
+    const ssize_t n = ::pwrite(fd_, kVersions, sizeof kVersions, 18);
+    if (n != static_cast<ssize_t>(sizeof kVersions)) {
+      ThrowErrno("Cannot write the converted database " + path_, n < 0 ? errno : EIO);
+    }
+  }
+
+  // Only once no connection has the file open: closing this descriptor
+  // would drop the locks of any connection to the same file.
+  void Keep() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+      const int error = errno;
+      ::unlink(path_.c_str());
+      ThrowErrno("Cannot write the converted database " + path_, error);
+    }
+  }
+
+ private:
+  std::string path_;
+  std::string resolved_;
+  int fd_ = -1;
+};
+
+// The copy as SQLite writes it: no journal, temporary data in memory, so no
+// file of SQLite's ever appears beside it (it may sit in a shared folder);
+// no syncs either, as a copy cut short is removed anyway.
+sqlitecore::ConnectionHandle OpenCopy(const std::string& name, const std::string& path) {
+  auto db = OpenFile(name, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, "Cannot convert into", path);
+  Execute(db.get(), "PRAGMA journal_mode=OFF;PRAGMA temp_store=MEMORY;PRAGMA synchronous=OFF",
+          "Cannot convert into " + path);
+  return db;
 }
 
-struct SQLiteFree {
-  void operator()(unsigned char* bytes) const { sqlite3_free(bytes); }
-};
+// Closes the connection, with the error of a write it still had to make.
+void CloseCopy(sqlitecore::ConnectionHandle& db, const std::string& path) {
+  const int rc = sqlite3_close(db.get());
+  if (rc != SQLITE_OK) ThrowSQLite(db.get(), "Cannot convert into " + path, rc);
+  db.release();
+}
 
 }  // namespace
 
@@ -397,25 +448,22 @@ void Convert_1_2(const FolderItemPtr& inOldDb_Version1, const FolderItemPtr& inN
   OldDatabase source(oldPath);
   CheckFormat1(source.get(), oldPath);
 
-  // Converted in memory and written out whole, so no journal or other file
-  // of SQLite's ever appears beside the copy.
-  sqlite3_int64 size = 0;
-  unsigned char* image = sqlite3_serialize(source.get(), "main", &size, 0);
-  if (!image) ThrowSQLite(source.get(), "Cannot read the database file " + oldPath, sqlite3_errcode(source.get()));
-  // A copy of a WAL-mode file would look for a WAL of its own: make it a
-  // plain rollback-journal database (header bytes 18 and 19).
-  if (size > 19) image[18] = image[19] = 1;
-  sqlitecore::ConnectionHandle target;
-  int rc = sqlitecore::Open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, target);
-  if (rc != SQLITE_OK) {
-    sqlite3_free(image);
-    ThrowSQLite(target.get(), "Cannot convert into " + newPath, rc);
+  // Page by page through SQLite's caches: memory stays bounded whatever
+  // the file's size.
+  NewFile file(newPath);
+  {
+    auto target = OpenCopy(file.Resolved(), newPath);
+    sqlite3_backup* backup = sqlite3_backup_init(target.get(), "main", source.get(), "main");
+    if (!backup) ThrowSQLite(target.get(), "Cannot convert into " + newPath, sqlite3_errcode(target.get()));
+    const int stepped = sqlite3_backup_step(backup, -1);
+    const int finished = sqlite3_backup_finish(backup);
+    if (stepped != SQLITE_DONE) ThrowSQLite(nullptr, "Cannot convert into " + newPath, stepped);
+    if (finished != SQLITE_OK) ThrowSQLite(target.get(), "Cannot convert into " + newPath, finished);
+    CloseCopy(target, newPath);
   }
-  // The connection owns the image from here on, also when this fails.
-  rc = sqlite3_deserialize(target.get(), "main", image, size, size,
-                           SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
-  if (rc != SQLITE_OK) ThrowSQLite(target.get(), "Cannot convert into " + newPath, rc);
+  file.MarkRollbackJournal();
 
+  auto target = OpenCopy(file.Resolved(), newPath);
   std::string sql = "BEGIN;";
   if (!inLoadRecords) {
     for (const TableSpec& table : Schema()) sql += std::string("DELETE FROM ") + table.name + ";";
@@ -432,15 +480,8 @@ void Convert_1_2(const FolderItemPtr& inOldDb_Version1, const FolderItemPtr& inN
       "PRAGMA user_version=2;"
       "COMMIT;";
   Execute(target.get(), sql, "Cannot convert into " + newPath);
-
-  std::unique_ptr<unsigned char, SQLiteFree> copied;
-  const unsigned char* bytes = sqlite3_serialize(target.get(), "main", &size, SQLITE_SERIALIZE_NOCOPY);
-  if (!bytes) {
-    copied.reset(sqlite3_serialize(target.get(), "main", &size, 0));
-    bytes = copied.get();
-  }
-  if (!bytes) ThrowSQLite(nullptr, "Cannot convert into " + newPath, SQLITE_NOMEM);
-  WriteNewFile(newPath, bytes, static_cast<size_t>(size));
+  CloseCopy(target, newPath);
+  file.Keep();
 }
 
 }  // namespace Valentina

@@ -1,10 +1,14 @@
 // The version-4 database kit: conversion, refusals, cursors and typed fields.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -433,28 +437,54 @@ TEST(Valentina, ConvertFailsWhenTheCopysNameCannotBeFreed) {
   EXPECT_EQ(ReadAll(dir / "copy" / "inside"), "kept");
 }
 
+// The names that appear in a folder while run runs, even for a moment.
+std::set<std::string> NamesMadeIn(const fs::path& folder, const std::function<void()>& run) {
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(watch, 0);
+  EXPECT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  run();
+  std::set<std::string> names;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+    for (const char* at = buffer; at < buffer + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      if (event->len > 0) names.insert(event->name);
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(watch);
+  return names;
+}
+
 // The old database is only read: nothing appears, changes or goes beside it,
 // whether its folder is in WAL mode or holds a WAL file with changes that
-// were never written back (those are read too).
+// were never written back (those are read too). The copy of a WAL-mode file
+// is a rollback-journal one, and no journal or WAL ever appears beside it.
 TEST(Valentina, ConvertLeavesTheOldDatabasesFolderAsItWas) {
   ScratchDir dir("v4wal");
   fs::create_directories(dir / "old");
+  fs::create_directories(dir / "out");
   const fs::path old = dir / "old" / "Clippings Database";
+  const fs::path copy = dir / "out" / "copy";
+  const std::set<std::string> onlyTheCopy = {"copy"};
+  const std::string rollbackJournal("\x01\x01", 2);
   WriteSample(old);
   Sql(old, "PRAGMA journal_mode=WAL");
   auto before = FolderState(dir / "old");
-  Convert(old, dir / "copy");
+  EXPECT_EQ(NamesMadeIn(dir / "out", [&] { Convert(old, copy); }), onlyTheCopy);
   EXPECT_EQ(FolderState(dir / "old"), before);
-  EXPECT_EQ(SetNames(dir / "copy"), std::vector<std::string>{"Work"});
+  EXPECT_EQ(ReadAll(copy).substr(18, 2), rollbackJournal);
+  EXPECT_EQ(SetNames(copy), std::vector<std::string>{"Work"});
 
   Sql(old,
       "INSERT INTO clippingSetTable VALUES(7, 2, '2001-01-01 00:00:00', '2001-01-01 00:00:00', CAST('Late' AS BLOB), 0)",
       true);
   ASSERT_GT(fs::file_size(old.string() + "-wal"), 0u);
   before = FolderState(dir / "old");
-  Convert(old, dir / "copy");
+  EXPECT_EQ(NamesMadeIn(dir / "out", [&] { Convert(old, copy); }), onlyTheCopy);
   EXPECT_EQ(FolderState(dir / "old"), before);
-  EXPECT_EQ(SetNames(dir / "copy"), (std::vector<std::string>{"Work", "Late"}));
+  EXPECT_EQ(ReadAll(copy).substr(18, 2), rollbackJournal);
+  EXPECT_EQ(SetNames(copy), (std::vector<std::string>{"Work", "Late"}));
 }
 
 // The copy is private and read-only, so queries take no locks: a lock that
