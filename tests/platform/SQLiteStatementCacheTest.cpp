@@ -70,7 +70,9 @@ TEST_F(StatementCache, BoundValuesStoreWhatTheirTextStores) {
   }
   // The same statements as the trace shows them, run as text.
   std::vector<std::string> texts;
-  for (const std::string& text : trace) {
+  // Running a text traces it too: walk a copy, not the growing trace.
+  const std::vector<std::string> traced = trace;
+  for (const std::string& text : traced) {
     if (text.find(" bound ") == std::string::npos || text.rfind("CREATE", 0) == 0) continue;
     texts.push_back(text);
     std::string copy = text;
