@@ -43,10 +43,13 @@ int Open(const std::string& name, int flags, ConnectionHandle& connection) {
   return rc;
 }
 
-int Prepare(sqlite3* db, std::string_view sql, StatementHandle& statement, unsigned int prepareFlags) {
+int Prepare(sqlite3* db, std::string_view sql, StatementHandle& statement, unsigned int prepareFlags,
+            std::string_view* rest) {
   sqlite3_stmt* raw = nullptr;
-  const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), prepareFlags, &raw, nullptr);
+  const char* tail = nullptr;
+  const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), prepareFlags, &raw, &tail);
   statement.reset(raw);
+  if (rest) *rest = tail ? sql.substr(static_cast<size_t>(tail - sql.data())) : std::string_view();
   return rc;
 }
 
@@ -60,6 +63,16 @@ int Bind(sqlite3_stmt* statement, int index, const Cell& value) {
                                  SQLITE_UTF8);
     case Cell::Kind::Blob:
       return sqlite3_bind_blob64(statement, index, value.bytes.data(), value.bytes.size(), SQLITE_TRANSIENT);
+  }
+  return SQLITE_MISUSE;
+}
+
+int Bind(sqlite3_stmt* statement, int index, const SQLValue& value) {
+  switch (value.kind) {
+    case SQLValue::Kind::Null: return sqlite3_bind_null(statement, index);
+    case SQLValue::Kind::Integer: return sqlite3_bind_int64(statement, index, value.integer);
+    case SQLValue::Kind::Text:
+      return sqlite3_bind_text64(statement, index, value.text.data(), value.text.size(), SQLITE_STATIC, SQLITE_UTF8);
   }
   return SQLITE_MISUSE;
 }

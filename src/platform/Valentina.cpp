@@ -130,8 +130,8 @@ const Cell& CheckedCell(const Rows& rows, int32_t column, Kind kind) {
 // Runs a query as written; false on an SQL error, with its message.
 // Running out of memory is no SQL error: it raises OutOfMemoryException.
 bool Query(sqlite3* db, const std::string& sql, sqlitecore::Rows& rows, std::string* error) {
-  SQLiteStatement prepared(db, sql);
-  int rc = prepared.PrepareCode();
+  sqlitecore::StatementHandle prepared;
+  int rc = sqlitecore::Prepare(db, sql, prepared);
   if (sqlite3_stmt* statement = prepared.get()) {
     rc = sqlitecore::ReadRows(statement, rows);
     if (rc == SQLITE_DONE) return true;
