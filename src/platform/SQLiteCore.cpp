@@ -11,6 +11,14 @@ void ConnectionCloser::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 
 void StatementFinalizer::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 
+int Initialize() {
+  static const int rc = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);  // refused, harmlessly, once SQLite has started
+    return sqlite3_initialize();
+  }();
+  return rc;
+}
+
 std::string Message(int code, sqlite3* db) {
   if (db && sqlite3_errcode(db) == code) return sqlite3_errmsg(db);
   return sqlite3_errstr(code);
@@ -37,6 +45,7 @@ std::string FileURI(const std::string& path, const std::string& query) {
 }
 
 int Open(const std::string& name, int flags, ConnectionHandle& connection) {
+  Initialize();
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
   connection.reset(raw);

@@ -44,6 +44,10 @@ struct Rows {
   std::vector<std::vector<Cell>> records;
 };
 
+// Starts SQLite once per process, without its memory statistics: nothing
+// here reads them, and keeping them takes a global lock on every allocation.
+int Initialize();
+
 // The text SQLite gives for the code: the connection's own message when it is
 // about that code, else the generic text of the code.
 std::string Message(int code, sqlite3* db);
@@ -63,7 +67,7 @@ template <typename Otherwise = IOException>
 // "immutable=1") appended; every byte that could end the path is escaped.
 std::string FileURI(const std::string& path, const std::string& query);
 
-// sqlite3_open_v2. The handle is given back even on failure (when SQLite made
+// sqlite3_open_v2 (starting SQLite first). The handle is given back even on failure (when SQLite made
 // one) so that the caller can read its message; it closes with the handle.
 int Open(const std::string& name, int flags, ConnectionHandle& connection);
 

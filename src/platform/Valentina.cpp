@@ -371,7 +371,7 @@ struct SQLiteFree {
 int32_t DebugLevel = 0;
 
 void Init(int64_t cacheSize) {
-  if (!gEngineAvailable || sqlite3_initialize() != SQLITE_OK || cacheSize <= 0) {
+  if (!gEngineAvailable || sqlitecore::Initialize() != SQLITE_OK || cacheSize <= 0) {
     gCacheSize = 0;
     return;
   }
