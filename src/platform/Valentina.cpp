@@ -167,7 +167,8 @@ sqlitecore::ConnectionHandle OpenFile(const std::string& name, int flags, const 
 // Read-only, and nothing written beside the file: no journal, no WAL index,
 // no locks. Right only for a file that nothing changes while it is open.
 sqlitecore::ConnectionHandle OpenImmutable(const std::string& path) {
-  return OpenFile(sqlitecore::FileURI(path, "immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+  return OpenFile(sqlitecore::FileURI(path, "immutable=1"),
+                  SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                   "Cannot open the database file", path);
 }
 
