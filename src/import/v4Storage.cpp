@@ -22,13 +22,14 @@ constexpr int64_t kCacheSize = 5 * 1024 * 1024;
 const std::string P = "\"position\"";
 const std::string D = "\"data\"";
 
-std::string Number(int32_t value) { return std::to_string(value); }
-
-// The kit's defaults: cursor location 1, lock type 2, direction 1.
-VCursorPtr Select(const std::string& sql) {
+// The kit's defaults: cursor location 1, lock type 2, direction 1. The
+// queries differ only by their numbers: bound, each shape prepares once.
+VCursorPtr Select(const Statement& query) {
   if (!clippingsDatabase) throw NilObjectException("No version-4 database is open");
-  return clippingsDatabase->SqlSelect(sql, 1, 2, 1);
+  return clippingsDatabase->SqlSelect(query, 1, 2, 1);
 }
+
+SQLValue Number(int32_t value) { return SQLValue::Integer(value); }
 
 template <typename T>
 const std::shared_ptr<T>& Required(const std::shared_ptr<T>& object, const char* what) {
@@ -72,7 +73,7 @@ void Finalize() { CloseDatabase(); }
 
 List<int32_t> GetClippingSetPositions() {
   List<int32_t> positions;
-  auto cursor = Select("SELECT RecID, " + P + " FROM clippingSetTable");
+  auto cursor = Select({"SELECT RecID, " + P + " FROM clippingSetTable", {}});
   auto position = Required(cursor, "cursor")->LongField(2);
   if (cursor->FirstRecord()) {
     do {
@@ -86,8 +87,8 @@ List<int32_t> GetClippingSetPositions() {
 ClippingSetPtr GetClippingSet(int32_t setPosition) {
   auto set = std::make_shared<ClippingSet>();
   auto setCursor = Select(
-      "SELECT RecID, creationDateTime, modificationDateTime, name, binCount FROM clippingSetTable WHERE " + P + "=" +
-      Number(setPosition));
+      {"SELECT RecID, creationDateTime, modificationDateTime, name, binCount FROM clippingSetTable WHERE " + P + "=?",
+       {Number(setPosition)}});
   Required(setCursor, "cursor");
   auto recordID = setCursor->ULongField(1);
   auto created = setCursor->DateTimeField(2);
@@ -99,8 +100,8 @@ ClippingSetPtr GetClippingSet(int32_t setPosition) {
   set->SetName(Required(name, "field")->ReadRawData());
   set->SetBinCount(Required(binCount, "field")->Value());
 
-  auto clippings = Select("SELECT " + P + " FROM clippingTable WHERE clippingSetPointer=" +
-                          Number(Required(recordID, "field")->Value()) + " ORDER BY " + P);
+  auto clippings = Select({"SELECT " + P + " FROM clippingTable WHERE clippingSetPointer=? ORDER BY " + P,
+                           {Number(Required(recordID, "field")->Value())}});
   auto position = Required(clippings, "cursor")->LongField(1);
   if (clippings->FirstRecord()) {
     do {
@@ -117,17 +118,18 @@ int32_t GetClippingRecordID(int32_t setPosition, int32_t clippingPosition) {
   // Joined on the clipping's set: the position conditions alone would pair
   // every set at the set position with every clipping at the clipping
   // position, whichever set it belongs to.
-  auto cursor = Select("SELECT clippingTable.RecID FROM clippingSetTable, clippingTable WHERE clippingSetTable." + P +
-                       "=" + Number(setPosition) + " AND clippingTable." + P + "=" + Number(clippingPosition) +
-                       " AND clippingTable.clippingSetPointer=clippingSetTable.RecID");
+  auto cursor = Select({"SELECT clippingTable.RecID FROM clippingSetTable, clippingTable WHERE clippingSetTable." + P +
+                            "=? AND clippingTable." + P +
+                            "=? AND clippingTable.clippingSetPointer=clippingSetTable.RecID",
+                        {Number(setPosition), Number(clippingPosition)}});
   return Required(Required(cursor, "cursor")->ULongField(1), "field")->Value();
 }
 
 ClippingPtr GetClipping(int32_t setPosition, int32_t clippingPosition) {
   const int32_t id = GetClippingRecordID(setPosition, clippingPosition);
   auto cursor = Select(
-      "SELECT creationDateTime, modificationDateTime, name, previewStyle, type FROM clippingTable WHERE RecID=" +
-      Number(id));
+      {"SELECT creationDateTime, modificationDateTime, name, previewStyle, type FROM clippingTable WHERE RecID=?",
+       {Number(id)}});
   Required(cursor, "cursor");
   auto created = cursor->DateTimeField(1);
   auto modified = cursor->DateTimeField(2);
@@ -148,8 +150,8 @@ ClippingPtr GetClipping(int32_t setPosition, int32_t clippingPosition) {
 }
 
 void RetrieveClippingFlavors(int32_t recordID, ClippingPtr& clipping) {
-  auto cursor = Select("SELECT type, " + D + " FROM clippingFlavorTable WHERE clippingPointer=" + Number(recordID) +
-                       " ORDER BY " + P);
+  auto cursor = Select(
+      {"SELECT type, " + D + " FROM clippingFlavorTable WHERE clippingPointer=? ORDER BY " + P, {Number(recordID)}});
   Required(cursor, "cursor");
   auto type = cursor->ULongField(1);
   auto data = cursor->BlobField(2);
@@ -168,7 +170,7 @@ void RetrieveClippingFlavors(int32_t recordID, ClippingPtr& clipping) {
 }
 
 void RetrieveClippingFileAlias(int32_t recordID, ClippingPtr& clipping) {
-  auto cursor = Select("SELECT fileAlias FROM clippingTable WHERE RecID=" + Number(recordID));
+  auto cursor = Select({"SELECT fileAlias FROM clippingTable WHERE RecID=?", {Number(recordID)}});
   auto alias = Required(Required(cursor, "cursor")->BlobField(1), "field");
   Required(clipping, "clipping")->SetFileAlias(alias->ReadRawData());
   clipping->SetFileAlias(FileUtilities::SwitchFileAliasEndianness(clipping->GetFileAlias()));

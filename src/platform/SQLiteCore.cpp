@@ -11,6 +11,14 @@ void ConnectionCloser::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 
 void StatementFinalizer::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 
+int Initialize() {
+  static const int rc = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);  // refused, harmlessly, once SQLite has started
+    return sqlite3_initialize();
+  }();
+  return rc;
+}
+
 std::string Message(int code, sqlite3* db) {
   if (db && sqlite3_errcode(db) == code) return sqlite3_errmsg(db);
   return sqlite3_errstr(code);
@@ -37,16 +45,20 @@ std::string FileURI(const std::string& path, const std::string& query) {
 }
 
 int Open(const std::string& name, int flags, ConnectionHandle& connection) {
+  Initialize();
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
   connection.reset(raw);
   return rc;
 }
 
-int Prepare(sqlite3* db, std::string_view sql, StatementHandle& statement, unsigned int prepareFlags) {
+int Prepare(sqlite3* db, std::string_view sql, StatementHandle& statement, unsigned int prepareFlags,
+            std::string_view* rest) {
   sqlite3_stmt* raw = nullptr;
-  const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), prepareFlags, &raw, nullptr);
+  const char* tail = nullptr;
+  const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), prepareFlags, &raw, &tail);
   statement.reset(raw);
+  if (rest) *rest = tail ? sql.substr(static_cast<size_t>(tail - sql.data())) : std::string_view();
   return rc;
 }
 
@@ -60,6 +72,16 @@ int Bind(sqlite3_stmt* statement, int index, const Cell& value) {
                                  SQLITE_UTF8);
     case Cell::Kind::Blob:
       return sqlite3_bind_blob64(statement, index, value.bytes.data(), value.bytes.size(), SQLITE_TRANSIENT);
+  }
+  return SQLITE_MISUSE;
+}
+
+int Bind(sqlite3_stmt* statement, int index, const SQLValue& value) {
+  switch (value.kind) {
+    case SQLValue::Kind::Null: return sqlite3_bind_null(statement, index);
+    case SQLValue::Kind::Integer: return sqlite3_bind_int64(statement, index, value.integer);
+    case SQLValue::Kind::Text:
+      return sqlite3_bind_text64(statement, index, value.text.data(), value.text.size(), SQLITE_STATIC, SQLITE_UTF8);
   }
   return SQLITE_MISUSE;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/RuntimeException.h"
+#include "platform/SQLStatement.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -43,6 +44,10 @@ struct Rows {
   std::vector<std::vector<Cell>> records;
 };
 
+// Starts SQLite once per process, without its memory statistics: nothing
+// here reads them, and keeping them takes a global lock on every allocation.
+int Initialize();
+
 // The text SQLite gives for the code: the connection's own message when it is
 // about that code, else the generic text of the code.
 std::string Message(int code, sqlite3* db);
@@ -62,16 +67,20 @@ template <typename Otherwise = IOException>
 // "immutable=1") appended; every byte that could end the path is escaped.
 std::string FileURI(const std::string& path, const std::string& query);
 
-// sqlite3_open_v2. The handle is given back even on failure (when SQLite made
+// sqlite3_open_v2 (starting SQLite first). The handle is given back even on failure (when SQLite made
 // one) so that the caller can read its message; it closes with the handle.
 int Open(const std::string& name, int flags, ConnectionHandle& connection);
 
 // Prepares the first statement of the text; none (and SQLITE_OK) for text
-// without a statement.
-int Prepare(sqlite3* db, std::string_view sql, StatementHandle& statement, unsigned int prepareFlags = 0);
+// without a statement. rest, when given, receives the text after it.
+int Prepare(sqlite3* db, std::string_view sql, StatementHandle& statement, unsigned int prepareFlags = 0,
+            std::string_view* rest = nullptr);
 
 // Binds a cell's value at the 1-based index.
 int Bind(sqlite3_stmt* statement, int index, const Cell& value);
+// Binds a statement's value at the 1-based index without copying its text:
+// the value must stay unchanged until the statement is reset.
+int Bind(sqlite3_stmt* statement, int index, const SQLValue& value);
 
 // Steps the statement to its end and reads every row. Gives SQLITE_DONE, or
 // the code of the step that failed (rows then holds what was read). Running

@@ -14,83 +14,30 @@ namespace {
 int gBusyTimeoutMilliseconds = 5000;
 std::vector<std::string>* gTrace = nullptr;
 
-struct ConnectionCloser {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct StatementFinalizer {
-  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using ConnectionHandle = std::unique_ptr<sqlite3, ConnectionCloser>;
-using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
 void Trace(const std::string& sql) {
   if (gTrace) gTrace->push_back(sql);
 }
 
-// The one place that turns an SQLite result code into an exception.
-[[noreturn]] void ThrowSQLiteError(int code, const std::string& message) {
-  if ((code & 0xFF) == SQLITE_NOMEM) throw OutOfMemoryException(message, code);
-  throw IOException(message, code);
-}
-
-std::string MessageFor(int code, sqlite3* db) {
-  if (db && sqlite3_errcode(db) == code) return sqlite3_errmsg(db);
-  return sqlite3_errstr(code);
-}
-
-RecordSet::Cell ReadCell(sqlite3_stmt* statement, int column) {
-  RecordSet::Cell cell;
-  switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_INTEGER: cell.kind = DatabaseField::Kind::Integer; break;
-    case SQLITE_FLOAT: cell.kind = DatabaseField::Kind::Real; break;
-    case SQLITE_TEXT: cell.kind = DatabaseField::Kind::Text; break;
-    case SQLITE_BLOB: cell.kind = DatabaseField::Kind::Blob; break;
-    default: return cell;
-  }
-  // Copy the bytes before asking for numbers: a conversion may move them.
-  const void* bytes = cell.kind == DatabaseField::Kind::Blob ? sqlite3_column_blob(statement, column)
-                                                              : sqlite3_column_text(statement, column);
-  const int length = sqlite3_column_bytes(statement, column);
-  if (bytes && length > 0) cell.bytes.assign(static_cast<const char*>(bytes), static_cast<size_t>(length));
-  cell.integer = sqlite3_column_int64(statement, column);
-  cell.real = sqlite3_column_double(statement, column);
-  return cell;
-}
-
-bool ParseNumber(const std::string& text, size_t at, size_t digits, int& value) {
-  if (at + digits > text.size()) return false;
-  value = 0;
-  for (size_t i = at; i < at + digits; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    value = value * 10 + (text[i] - '0');
-  }
-  return true;
-}
-
 }  // namespace
 
+const sqlitecore::Cell& DatabaseField::Value() const {
+  static const sqlitecore::Cell kNull;
+  return record_ < rows_->records.size() ? rows_->records[record_][column_] : kNull;
+}
+
 DatePtr DatabaseField::DateValue() const {
-  if (kind_ != Kind::Text) return nullptr;
-  const std::string& t = bytes_;
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  if (!ParseNumber(t, 0, 4, year) || t.size() < 10 || t[4] != '-' || !ParseNumber(t, 5, 2, month) ||
-      t[7] != '-' || !ParseNumber(t, 8, 2, day)) {
-    return nullptr;
-  }
-  if (t.size() > 10) {
-    if (t.size() < 19 || t[10] != ' ' || !ParseNumber(t, 11, 2, hour) || t[13] != ':' ||
-        !ParseNumber(t, 14, 2, minute) || t[16] != ':' || !ParseNumber(t, 17, 2, second)) {
-      return nullptr;
-    }
-  }
+  const sqlitecore::Cell& cell = Value();
+  if (cell.kind != Kind::Text) return nullptr;
+  const auto t = sqlitecore::ParseDateTime(cell.bytes, sqlitecore::DateTimeForm::DateOrDateTime);
+  if (!t) return nullptr;
   // The fields are local time: find the instant whose local fields they are.
   Date utc(0, 0);
-  utc.SetYear(year);
-  utc.SetMonth(month);
-  utc.SetDay(day);
-  utc.SetHour(hour);
-  utc.SetMinute(minute);
-  utc.SetSecond(second);
+  utc.SetYear(t->year);
+  utc.SetMonth(t->month);
+  utc.SetDay(t->day);
+  utc.SetHour(t->hour);
+  utc.SetMinute(t->minute);
+  utc.SetSecond(t->second);
   double offset = Date::LocalOffsetHours(utc.UnixSeconds());
   int64_t instant = utc.UnixSeconds() - static_cast<int64_t>(offset * 3600.0);
   offset = Date::LocalOffsetHours(instant);
@@ -98,26 +45,20 @@ DatePtr DatabaseField::DateValue() const {
   return std::make_shared<Date>(instant, offset);
 }
 
-DatabaseFieldPtr RecordSet::Make(size_t column) const {
-  static const Cell kNull;
-  const Cell& cell = current_ < rows_.size() ? rows_[current_][column] : kNull;
-  return std::make_shared<DatabaseField>(names_[column], cell.kind, cell.integer, cell.real, cell.bytes);
-}
-
 DatabaseFieldPtr RecordSet::Field(const std::string& name) const {
-  for (size_t i = 0; i < names_.size(); ++i) {
-    if (names_[i] == name) return Make(i);
+  for (size_t i = 0; i < rows_->columns.size(); ++i) {
+    if (rows_->columns[i] == name) return std::make_shared<DatabaseField>(rows_, current_, i);
   }
   return nullptr;
 }
 
 DatabaseFieldPtr RecordSet::IdxField(int32_t number) const {
   if (number < 1 || number > FieldCount()) return nullptr;
-  return Make(static_cast<size_t>(number - 1));
+  return std::make_shared<DatabaseField>(rows_, current_, static_cast<size_t>(number - 1));
 }
 
 struct SQLiteDatabase::Impl {
-  ConnectionHandle connection;
+  sqlitecore::ConnectionHandle connection;
   // Declared after the connection so that it is finalized first.
   SQLiteStatementCache cache;
 };
@@ -145,7 +86,7 @@ void SQLiteDatabase::ClearError() {
 }
 
 void SQLiteDatabase::RaiseLastError() const {
-  if (errorCode_ != 0) ThrowSQLiteError(errorCode_, errorMessage_);
+  if (errorCode_ != 0) sqlitecore::Throw<IOException>(errorCode_, errorMessage_);
 }
 
 bool SQLiteDatabase::Open(int flags) {
@@ -155,11 +96,11 @@ bool SQLiteDatabase::Open(int flags) {
     SetError(SQLITE_MISUSE, "no database file");
     return false;
   }
-  sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(DatabaseFile->NativePath().c_str(), &raw, flags, nullptr);
-  ConnectionHandle handle(raw);
+  sqlitecore::ConnectionHandle handle;
+  const int rc = sqlitecore::Open(DatabaseFile->NativePath(), flags, handle);
+  sqlite3* raw = handle.get();
   if (rc != SQLITE_OK) {
-    SetError(rc, MessageFor(rc, raw));
+    SetError(rc, sqlitecore::Message(rc, raw));
     return false;
   }
   sqlite3_busy_timeout(raw, gBusyTimeoutMilliseconds);
@@ -167,7 +108,7 @@ bool SQLiteDatabase::Open(int flags) {
   // away a file that is not a database (or is held by another writer).
   const int check = sqlite3_exec(raw, "PRAGMA schema_version", nullptr, nullptr, nullptr);
   if (check != SQLITE_OK) {
-    SetError(check, MessageFor(check, raw));
+    SetError(check, sqlitecore::Message(check, raw));
     return false;
   }
   impl_->connection = std::move(handle);
@@ -214,27 +155,23 @@ void SQLiteDatabase::SQLExecute(const Statement& statement) {
   int rc;
   while ((rc = sqlite3_step(cached)) == SQLITE_ROW) {
   }
-  if (rc != SQLITE_DONE) SetError(rc, MessageFor(rc, db));
+  if (rc != SQLITE_DONE) SetError(rc, sqlitecore::Message(rc, db));
 }
 
 void SQLiteDatabase::ExecuteText(sqlite3* db, const std::string& sql) {
-  const char* next = sql.c_str();
-  const char* end = next + sql.size();
-  while (next < end) {
-    sqlite3_stmt* raw = nullptr;
-    const char* tail = nullptr;
-    int rc = sqlite3_prepare_v2(db, next, static_cast<int>(end - next), &raw, &tail);
-    StatementHandle statement(raw);
+  std::string_view rest = sql;
+  while (!rest.empty()) {
+    sqlitecore::StatementHandle statement;
+    int rc = sqlitecore::Prepare(db, rest, statement, 0, &rest);
     if (rc != SQLITE_OK) {
-      SetError(rc, MessageFor(rc, db));
+      SetError(rc, sqlitecore::Message(rc, db));
       return;
     }
-    next = tail;
     if (!statement) continue;  // blank text or a comment
     while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) {
-      SetError(rc, MessageFor(rc, db));
+      SetError(rc, sqlitecore::Message(rc, db));
       return;
     }
   }
@@ -266,12 +203,13 @@ RecordSetPtr SQLiteDatabase::SQLSelect(const Statement& query) {
 }
 
 RecordSetPtr SQLiteDatabase::SelectText(sqlite3* db, const std::string& sql) {
-  SQLiteStatement prepared(db, sql);
-  if (prepared.PrepareCode() != SQLITE_OK) {
-    SetError(prepared.PrepareCode(), MessageFor(prepared.PrepareCode(), db));
+  sqlitecore::StatementHandle prepared;
+  const int rc = sqlitecore::Prepare(db, sql, prepared);
+  if (rc != SQLITE_OK) {
+    SetError(rc, sqlitecore::Message(rc, db));
     return nullptr;
   }
-  if (!prepared.get()) {
+  if (!prepared) {
     SetError(SQLITE_MISUSE, "no query");
     return nullptr;
   }
@@ -279,31 +217,13 @@ RecordSetPtr SQLiteDatabase::SelectText(sqlite3* db, const std::string& sql) {
 }
 
 RecordSetPtr SQLiteDatabase::ReadRows(sqlite3* db, sqlite3_stmt* statement) {
-  // The first step prepares a kept statement again when the schema changed
-  // since it was prepared, so its columns are read only after it.
-  int rc = sqlite3_step(statement);
-  const int columns = sqlite3_column_count(statement);
-  std::vector<std::string> names;
-  std::vector<std::vector<RecordSet::Cell>> rows;
-  try {
-    for (int i = 0; i < columns; ++i) {
-      const char* name = sqlite3_column_name(statement, i);
-      names.emplace_back(name ? name : "");
-    }
-    for (; rc == SQLITE_ROW; rc = sqlite3_step(statement)) {
-      std::vector<RecordSet::Cell> row;
-      row.reserve(static_cast<size_t>(columns));
-      for (int i = 0; i < columns; ++i) row.push_back(ReadCell(statement, i));
-      rows.push_back(std::move(row));
-    }
-  } catch (const std::bad_alloc&) {
-    throw OutOfMemoryException("out of memory reading a query result");
-  }
+  sqlitecore::Rows rows;
+  const int rc = sqlitecore::ReadRows(statement, rows);
   if (rc != SQLITE_DONE) {
-    SetError(rc, MessageFor(rc, db));
+    SetError(rc, sqlitecore::Message(rc, db));
     return nullptr;
   }
-  return std::make_shared<RecordSet>(std::move(names), std::move(rows));
+  return std::make_shared<RecordSet>(std::move(rows));
 }
 
 std::vector<std::string>* SetSQLTrace(std::vector<std::string>* trace) {

@@ -10,77 +10,66 @@
 #include "platform/Date.h"
 #include "platform/FolderItem.h"
 #include "platform/SQLStatement.h"
+#include "platform/SQLiteCore.h"
 #include "platform/Text.h"
 
-// One column of the current record of a record set.
+// One column of one record of a record set: a view of the record set's
+// cell, read only when asked.
 class DatabaseField {
  public:
-  enum class Kind { Null, Integer, Real, Text, Blob };
+  using Kind = sqlitecore::Cell::Kind;
 
-  DatabaseField(std::string name, Kind kind, int64_t integer, double real, std::string bytes)
-      : name_(std::move(name)), kind_(kind), integer_(integer), real_(real), bytes_(std::move(bytes)) {}
+  // The cell at record and column of rows; a record past the last reads as NULL.
+  DatabaseField(std::shared_ptr<const sqlitecore::Rows> rows, size_t record, size_t column)
+      : rows_(std::move(rows)), record_(record), column_(column) {}
 
-  const std::string& Name() const { return name_; }
-  Kind GetKind() const { return kind_; }
-  bool IsNull() const { return kind_ == Kind::Null; }
+  const std::string& Name() const { return rows_->columns[column_]; }
+  Kind GetKind() const { return Value().kind; }
+  bool IsNull() const { return GetKind() == Kind::Null; }
   // SQLite's own conversions; NULL reads as 0.
-  int32_t IntegerValue() const { return static_cast<int32_t>(integer_); }
-  int64_t Int64Value() const { return integer_; }
-  double DoubleValue() const { return real_; }
+  int32_t IntegerValue() const { return static_cast<int32_t>(Value().integer); }
+  int64_t Int64Value() const { return Value().integer; }
+  double DoubleValue() const { return Value().real; }
   // The stored bytes (text or blob); NULL reads as the empty text.
-  String StringValue() const { return String(bytes_); }
+  String StringValue() const { return String(Value().bytes); }
   // "YYYY-MM-DD HH:MM:SS" or "YYYY-MM-DD" read as a local date-time; none
   // for NULL or any other text.
   DatePtr DateValue() const;
 
  private:
-  std::string name_;
-  Kind kind_;
-  int64_t integer_;
-  double real_;
-  std::string bytes_;
+  const sqlitecore::Cell& Value() const;
+
+  std::shared_ptr<const sqlitecore::Rows> rows_;
+  size_t record_;
+  size_t column_;
 };
 using DatabaseFieldPtr = std::shared_ptr<DatabaseField>;
 
 // Every row of a query, read at once, with a cursor on the current record.
 class RecordSet {
  public:
-  struct Cell {
-    DatabaseField::Kind kind = DatabaseField::Kind::Null;
-    int64_t integer = 0;
-    double real = 0;
-    std::string bytes;
-  };
-
-  RecordSet(std::vector<std::string> columnNames, std::vector<std::vector<Cell>> rows)
-      : names_(std::move(columnNames)), rows_(std::move(rows)) {}
+  explicit RecordSet(sqlitecore::Rows rows) : rows_(std::make_shared<const sqlitecore::Rows>(std::move(rows))) {}
 
   // The column of that exact name in the current record; none when the
   // record set has no such column. At the end every value reads as NULL.
   DatabaseFieldPtr Field(const std::string& name) const;
   // The column at a 1-based number; none outside 1..FieldCount().
   DatabaseFieldPtr IdxField(int32_t number) const;
-  int32_t FieldCount() const { return static_cast<int32_t>(names_.size()); }
-  int32_t RecordCount() const { return static_cast<int32_t>(rows_.size()); }
+  int32_t FieldCount() const { return static_cast<int32_t>(rows_->columns.size()); }
+  int32_t RecordCount() const { return static_cast<int32_t>(rows_->records.size()); }
   // True once the cursor has moved past the last record (at once when empty).
-  bool IsEOF() const { return current_ >= rows_.size(); }
+  bool IsEOF() const { return current_ >= rows_->records.size(); }
   void MoveNext() {
-    if (current_ < rows_.size()) ++current_;
+    if (current_ < rows_->records.size()) ++current_;
   }
   void MoveFirst() { current_ = 0; }
   void Close() {}
 
  private:
-  DatabaseFieldPtr Make(size_t column) const;
-
-  std::vector<std::string> names_;
-  std::vector<std::vector<Cell>> rows_;
+  std::shared_ptr<const sqlitecore::Rows> rows_;
   size_t current_ = 0;
 };
 using RecordSetPtr = std::shared_ptr<RecordSet>;
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 // One connection to one SQLite file. SQL errors set the error flag and
 // message of the last call; they are never thrown. Destroying or closing the

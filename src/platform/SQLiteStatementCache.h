@@ -2,22 +2,11 @@
 // differs only in its values; used by both SQLite-backed parts of the platform.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <unordered_map>
 
 #include "platform/SQLStatement.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
-
-namespace sqlite_detail {
-
-struct StatementFinalizer {
-  void operator()(sqlite3_stmt* statement) const;
-};
-
-}  // namespace sqlite_detail
+#include "platform/SQLiteCore.h"
 
 // Prepared statements by shape. A statement handed out has its values bound
 // and must be released through SQLiteStatementUse.
@@ -32,7 +21,7 @@ class SQLiteStatementCache {
 
  private:
   static constexpr size_t kCapacity = 128;
-  std::unordered_map<std::string, std::unique_ptr<sqlite3_stmt, sqlite_detail::StatementFinalizer>> statements_;
+  std::unordered_map<std::string, sqlitecore::StatementHandle> statements_;
 };
 
 // Leaves a cached statement reset and unbound, however its use ends.
@@ -45,23 +34,4 @@ class SQLiteStatementUse {
 
  private:
   sqlite3_stmt* statement_;
-};
-
-// One single-statement text prepared as written, released with this object.
-// The cache argument is not used: text is never split into values.
-class SQLiteStatement {
- public:
-  SQLiteStatement(sqlite3* db, const std::string& sql, SQLiteStatementCache* cache = nullptr);
-  ~SQLiteStatement();
-  SQLiteStatement(const SQLiteStatement&) = delete;
-  SQLiteStatement& operator=(const SQLiteStatement&) = delete;
-
-  // None when the text did not prepare or held no statement.
-  sqlite3_stmt* get() const { return statement_; }
-  // The result code of preparing the text.
-  int PrepareCode() const { return prepareCode_; }
-
- private:
-  sqlite3_stmt* statement_ = nullptr;
-  int prepareCode_ = 0;
 };

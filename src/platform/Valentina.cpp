@@ -127,13 +127,11 @@ const Cell& CheckedCell(const Rows& rows, int32_t column, Kind kind) {
   sqlitecore::Throw<VException>(code, what + ": " + sqlitecore::Message(code, db));
 }
 
-// Runs a query through the cache when one is given (the reader's queries
-// differ only in their values); false on an SQL error, with its message.
+// Runs a query as written; false on an SQL error, with its message.
 // Running out of memory is no SQL error: it raises OutOfMemoryException.
-bool Query(sqlite3* db, const std::string& sql, sqlitecore::Rows& rows, std::string* error,
-           SQLiteStatementCache* cache = nullptr) {
-  SQLiteStatement prepared(db, sql, cache);
-  int rc = prepared.PrepareCode();
+bool Query(sqlite3* db, const std::string& sql, sqlitecore::Rows& rows, std::string* error) {
+  sqlitecore::StatementHandle prepared;
+  int rc = sqlitecore::Prepare(db, sql, prepared);
   if (sqlite3_stmt* statement = prepared.get()) {
     rc = sqlitecore::ReadRows(statement, rows);
     if (rc == SQLITE_DONE) return true;
@@ -142,6 +140,18 @@ bool Query(sqlite3* db, const std::string& sql, sqlitecore::Rows& rows, std::str
   }
   if (sqlitecore::IsOutOfMemory(rc)) ThrowSQLite(db, "Cannot run the query", rc);
   if (error) *error = sqlite3_errmsg(db);
+  return false;
+}
+
+// Runs a query through the connection's prepared shapes; one that does not
+// prepare or bind runs as its text, so that it fails as the text would.
+bool Query(sqlite3* db, SQLiteStatementCache& cache, const Statement& query, sqlitecore::Rows& rows) {
+  sqlite3_stmt* cached = query.HasNulInText() ? nullptr : cache.Get(db, query);
+  if (!cached) return Query(db, query.Text(), rows, nullptr);
+  SQLiteStatementUse use(cached);
+  const int rc = sqlitecore::ReadRows(cached, rows);
+  if (rc == SQLITE_DONE) return true;
+  if (sqlitecore::IsOutOfMemory(rc)) ThrowSQLite(db, "Cannot run the query", rc);
   return false;
 }
 
@@ -157,7 +167,8 @@ sqlitecore::ConnectionHandle OpenFile(const std::string& name, int flags, const 
 // Read-only, and nothing written beside the file: no journal, no WAL index,
 // no locks. Right only for a file that nothing changes while it is open.
 sqlitecore::ConnectionHandle OpenImmutable(const std::string& path) {
-  return OpenFile(sqlitecore::FileURI(path, "immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+  return OpenFile(sqlitecore::FileURI(path, "immutable=1"),
+                  SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                   "Cannot open the database file", path);
 }
 
@@ -412,7 +423,7 @@ void CloseCopy(sqlitecore::ConnectionHandle& db, const std::string& path) {
 int32_t DebugLevel = 0;
 
 void Init(int64_t cacheSize) {
-  if (!gEngineAvailable || sqlite3_initialize() != SQLITE_OK || cacheSize <= 0) {
+  if (!gEngineAvailable || sqlitecore::Initialize() != SQLITE_OK || cacheSize <= 0) {
     gCacheSize = 0;
     return;
   }
@@ -583,6 +594,15 @@ VCursorPtr VDatabase::SqlSelect(const std::string& query, int32_t cursorLocation
   if (Valentina::gQueryObserver) Valentina::gQueryObserver(query, cursorLocation, lockType, direction);
   if (!connection_) throw VException("The database is not open");
   auto rows = std::make_shared<Valentina::detail::Rows>();
-  if (!Valentina::Query(connection_->db.get(), query, rows->rows, nullptr, &connection_->cache)) return nullptr;
+  if (!Valentina::Query(connection_->db.get(), query, rows->rows, nullptr)) return nullptr;
+  return std::make_shared<VCursor>(std::move(rows));
+}
+
+VCursorPtr VDatabase::SqlSelect(const Statement& query, int32_t cursorLocation, int32_t lockType,
+                                int32_t direction) {
+  if (Valentina::gQueryObserver) Valentina::gQueryObserver(query.Text(), cursorLocation, lockType, direction);
+  if (!connection_) throw VException("The database is not open");
+  auto rows = std::make_shared<Valentina::detail::Rows>();
+  if (!Valentina::Query(connection_->db.get(), connection_->cache, query, rows->rows)) return nullptr;
   return std::make_shared<VCursor>(std::move(rows));
 }

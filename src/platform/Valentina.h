@@ -10,6 +10,7 @@
 
 #include "platform/FolderItem.h"
 #include "platform/RuntimeException.h"
+#include "platform/SQLStatement.h"
 #include "platform/Text.h"
 
 // Every failure of the kit; the message says what is wrong.
@@ -163,6 +164,10 @@ class VDatabase {
   // read-only snapshot that can go back to its first record. Raises VException
   // when the database is not open.
   VCursorPtr SqlSelect(const std::string& query, int32_t cursorLocation = 1, int32_t lockType = 2,
+                       int32_t direction = 1);
+  // The same for a query with bound values: its shape is prepared once per
+  // connection. Watched, and failing, as its text would.
+  VCursorPtr SqlSelect(const Statement& query, int32_t cursorLocation = 1, int32_t lockType = 2,
                        int32_t direction = 1);
 
   // How dates are written as text; the files here always hold "YYYY-MM-DD HH:MM:SS".

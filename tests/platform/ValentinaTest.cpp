@@ -233,6 +233,47 @@ TEST(VDatabase, OpenAcceptsOnlyConvertedFiles) {
   EXPECT_FALSE(db.IsOpen());
 }
 
+// A query with bound values reads the rows its text reads, again and again
+// with other values through the same prepared shape, and fails as its text would.
+TEST(VDatabase, QueriesWithBoundValuesReadAsTheirTexts) {
+  ScratchDir dir("v4bound");
+  {
+    V4File file(dir / "db", 2);
+    file.AddSet(1, 5, "a", 0);
+    file.AddSet(2, -7, "it's", 0);
+  }
+  auto db = OpenConverted(dir / "db");
+  auto names = [&](const Statement& query) {
+    std::vector<std::string> seen;
+    auto cursor = db->SqlSelect(query);
+    if (!cursor) return std::vector<std::string>{"(none)"};
+    auto name = cursor->BlobField(1);
+    for (bool more = cursor->FirstRecord(); more; more = cursor->NextRecord()) {
+      seen.push_back(name->ReadRawData().Bytes());
+    }
+    return seen;
+  };
+  const std::string shape = "SELECT name FROM clippingSetTable WHERE \"position\"=?";
+  for (int32_t position : {5, -7, 6, 5}) {
+    SCOPED_TRACE(position);
+    const Statement query{shape, {SQLValue::Integer(position)}};
+    std::vector<std::string> byText;
+    auto cursor = db->SqlSelect(query.Text());
+    ASSERT_NE(cursor, nullptr);
+    auto name = cursor->BlobField(1);
+    for (bool more = cursor->FirstRecord(); more; more = cursor->NextRecord()) {
+      byText.push_back(name->ReadRawData().Bytes());
+    }
+    EXPECT_EQ(names(query), byText);
+  }
+  EXPECT_EQ(names({"SELECT name FROM clippingSetTable WHERE CAST(name AS TEXT)=?", {SQLValue::Text("it's")}}),
+            std::vector<std::string>{"it's"});
+  EXPECT_EQ(names({"SELECT name FROM nowhere WHERE RecID=?", {SQLValue::Integer(1)}}),
+            std::vector<std::string>{"(none)"});
+  // A value short: the text runs, its placeholder unbound, and matches nothing.
+  EXPECT_EQ(names({"SELECT name FROM clippingSetTable WHERE RecID=?", {}}), std::vector<std::string>{});
+}
+
 TEST(VCursor, WalksRecordsAndGivesFieldsByNumber) {
   ScratchDir dir("v4cursor");
   {
