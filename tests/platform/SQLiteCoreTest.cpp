@@ -20,6 +20,8 @@ struct DateCase {
   bool lenient;  // accepted as DateTimeForm::DateOrDateTime
 };
 
+void PrintTo(const DateCase& row, std::ostream* os) { *os << row.name; }
+
 const DateCase kDates[] = {
     {"DateAndTime", "2005-03-04 05:06:07", true, true},
     {"Fraction", "2005-03-04 05:06:07.25", true, true},
