@@ -12,8 +12,12 @@
 #include <vector>
 
 #include "e2e/MigratorRunner.h"
+#include "support/Output.h"
+#include "support/Stores.h"
 
 namespace {
+
+using testsupport::Query;
 
 namespace fs = std::filesystem;
 using e2e::Result;
@@ -22,7 +26,7 @@ using e2e::ScratchHome;
 constexpr const char* kUnshare = "/usr/bin/unshare";
 constexpr const char* kXvfbRun = "/usr/bin/xvfb-run";
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using testsupport::Has;
 
 void MakeSample(const std::vector<std::string>& args) {
   std::string command = std::string("'") + MAKE_V4_SAMPLE_PATH + "'";
@@ -83,40 +87,9 @@ Result RunWithDisplay(const ScratchHome& home, const std::vector<std::string>& d
   return e2e::Process(home, kUnshare, command, answers).Finish();
 }
 
-std::vector<std::string> Query(const fs::path& file, const std::string& sql) {
-  std::vector<std::string> rows;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
-      while (sqlite3_step(statement) == SQLITE_ROW) {
-        const unsigned char* text = sqlite3_column_text(statement, 0);
-        rows.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
-      }
-    }
-    sqlite3_finalize(statement);
-  }
-  sqlite3_close(db);
-  return rows;
-}
 
-// The Boolean preference, or -1 when the domain file or the key is missing.
 int ImportedPreference(const ScratchHome& home) {
-  const std::string bytes = e2e::ReadFile(home.Config() / "com.tumblewick.Kepla.plist");
-  if (bytes.empty()) return -1;
-  plist_t root = nullptr;
-  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
-  int value = -1;
-  if (root) {
-    plist_t node = plist_dict_get_item(root, "Did import v4 db");
-    if (node && plist_get_node_type(node) == PLIST_BOOLEAN) {
-      uint8_t flag = 0;
-      plist_get_bool_val(node, &flag);
-      value = flag ? 1 : 0;
-    }
-    plist_free(root);
-  }
-  return value;
+  return testsupport::ImportedPreference(home.Config() / "com.tumblewick.Kepla.plist");
 }
 
 class Desktop : public ::testing::Test {

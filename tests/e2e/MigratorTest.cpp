@@ -17,9 +17,12 @@
 
 #include "e2e/FakeBundle.h"
 #include "e2e/MigratorRunner.h"
+#include "support/Stores.h"
 #include "support/Output.h"
 
 namespace {
+
+using testsupport::Query;
 
 namespace fs = std::filesystem;
 using e2e::Result;
@@ -59,7 +62,7 @@ const std::string kP7 =
     "Before you empty your trash, make sure Kepla 5 has properly imported your old clippings.\n\n  1) Quit\n";
 const std::string kRestartFailed = "Could not restart Kepla for some unknown reason. Please restart it yourself.";
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using testsupport::Has;
 
 // Writes a version-4 database with the sample builder.
 void MakeSample(const std::vector<std::string>& args) {
@@ -70,25 +73,6 @@ void MakeSample(const std::vector<std::string>& args) {
 
 using testsupport::ListedNames;
 
-// Text of one column for every row of a query on a SQLite file, opened read-only.
-std::vector<std::string> Query(const fs::path& file, const std::string& sql) {
-  std::vector<std::string> rows;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return rows;
-  }
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      const unsigned char* text = sqlite3_column_text(statement, 0);
-      rows.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
-    }
-  }
-  sqlite3_finalize(statement);
-  sqlite3_close(db);
-  return rows;
-}
 
 std::vector<std::string> StoredSetNames(const ScratchHome& home) {
   return Query(home.Store(), "SELECT name FROM clippingSetTable WHERE the_position >= 1 ORDER BY the_position");
@@ -106,23 +90,8 @@ std::vector<std::string> StoreSnapshot(const ScratchHome& home) {
   return all;
 }
 
-// The Boolean preference, or -1 when the domain file or the key is missing.
 int ImportedPreference(const ScratchHome& home) {
-  const std::string bytes = e2e::ReadFile(home.Config() / "com.tumblewick.Kepla.plist");
-  if (bytes.empty()) return -1;
-  plist_t root = nullptr;
-  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
-  int value = -1;
-  if (root) {
-    plist_t node = plist_dict_get_item(root, "Did import v4 db");
-    if (node && plist_get_node_type(node) == PLIST_BOOLEAN) {
-      uint8_t flag = 0;
-      plist_get_bool_val(node, &flag);
-      value = flag ? 1 : 0;
-    }
-    plist_free(root);
-  }
-  return value;
+  return testsupport::ImportedPreference(home.Config() / "com.tumblewick.Kepla.plist");
 }
 
 void WritePreferences(const ScratchHome& home, bool imported) {

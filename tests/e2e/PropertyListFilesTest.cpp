@@ -12,6 +12,7 @@
 #include "e2e/FakeBundle.h"
 #include "e2e/MigratorRunner.h"
 #include "platform/DeepPlist.h"
+#include "support/Output.h"
 
 namespace {
 
@@ -19,12 +20,11 @@ namespace fs = std::filesystem;
 using e2e::Result;
 using e2e::ScratchHome;
 
-const std::string kSuccess =
-    "Import from Kepla 4 was successful. The new sets appear in Kepla 5 under the following names:";
+using testsupport::kSuccess;
 const std::string kNoDatabase = "There appears to be no Kepla 4 database, neither in the Preferences nor in the Trash folder.";
 const std::vector<std::string> kInNamespace = {"--pid", "--fork", "--mount-proc", "--kill-child"};
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using testsupport::Has;
 
 void WriteFile(const fs::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary) << bytes;
