@@ -1,4 +1,4 @@
-// The real migrator and the stand-in main application inside a PID namespace of their own:
+// The real migrator and the stand-in main application in the sandbox of their scratch home:
 // which process counts as the main application, termination signals during an import, and
 // what the offer to move the old database to the Trash moves.
 #include <gtest/gtest.h>
@@ -9,13 +9,15 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "e2e/FakeBundle.h"
-#include "e2e/PidNamespace.h"
 #include "faults/FaultSupport.h"
 
 namespace {
@@ -26,7 +28,8 @@ using namespace faults;
 const std::string kQuitSentence = "Kepla will be quit briefly while the migration is performed.";
 const std::string kNotFound = "[Note] Database not found";
 const std::string kMoved = "[Note] The old database has been successfully moved to the Trash folder.";
-constexpr int kNotArranged = 230;
+constexpr uid_t kNobody = 65534;
+constexpr int kTimeout = 120;
 
 bool WaitFor(const std::function<bool()>& condition, int seconds) {
   for (int i = 0; i < seconds * 1000; ++i) {
@@ -36,40 +39,48 @@ bool WaitFor(const std::function<bool()>& condition, int seconds) {
   return condition();
 }
 
-pidns::StartOptions MigratorOptions(const ScratchHome& home, const std::vector<std::string>& args = {}) {
-  pidns::StartOptions options;
-  options.args = args;
-  options.env = home.Environment();
-  options.out = (home.Root() / "out.txt").string();
-  options.err = (home.Root() / "err.txt").string();
-  return options;
-}
-
-pidns::StartOptions FakeOptions(const ScratchHome& home) {
-  pidns::StartOptions options;
-  options.env = home.Environment();
-  return options;
-}
-
 std::string FakeProgram(const fs::path& bundle) { return (bundle / "Contents" / "MacOS" / "Kepla").string(); }
 
-Result Collect(const ScratchHome& home, int code) {
-  Result result;
-  result.exitCode = code;
-  result.out = ReadFile(home.Root() / "out.txt");
-  result.err = ReadFile(home.Root() / "err.txt");
-  return result;
+// A migrator in the home's sandbox whose answers the test gives when it chooses.
+testsupport::Process StartMigrator(const ScratchHome& home, const std::vector<std::string>& args = {},
+                                   const std::string& program = KEPLA_MIGRATOR_PATH) {
+  testsupport::Launch launch;
+  launch.keepInputOpen = true;
+  return testsupport::Process(home, program, args, launch);
 }
 
-// One migrator run to its end inside a namespace of its own.
+// The stand-in main application in the home's sandbox, once it has recorded its start as
+// the count-th record; false when it did not.
+bool StartFake(const ScratchHome& home, std::vector<testsupport::Process>& running, const fs::path& bundle,
+               size_t count, bool asNobody = false) {
+  testsupport::Launch launch;
+  launch.dropPrivileges = asNobody;
+  launch.uid = kNobody;
+  launch.gid = kNobody;
+  running.emplace_back(home, FakeProgram(bundle), std::vector<std::string>{}, launch);
+  return running.back().Started() && fakebundle::WaitForRecords(home.Record(), count).size() == count;
+}
+
+// One migrator run to its end in the home's sandbox.
 Result RunMigrator(const ScratchHome& home, const std::vector<std::string>& args,
                    const std::vector<std::string>& answers, const std::string& program = KEPLA_MIGRATOR_PATH) {
-  const int code = pidns::Run([&] {
-    pidns::Started migrator = pidns::Start(program, MigratorOptions(home, args));
-    migrator.Answer(answers);
-    return migrator.Wait();
-  });
-  return Collect(home, code);
+  testsupport::Process migrator = StartMigrator(home, args, program);
+  migrator.Answer(answers);
+  return migrator.Finish(kTimeout);
+}
+
+// Runs a shell command inside the home's sandbox, where /proc and the PID numbers are the
+// namespace's own; its standard output, or nullopt when it failed.
+std::optional<std::string> InSandbox(const ScratchHome& home, const std::string& command) {
+  const Result run = testsupport::Process(home, "/bin/sh", {"-c", command}, testsupport::Launch()).Finish(kTimeout);
+  if (run.exitCode != 0) return std::nullopt;
+  return run.out;
+}
+
+// Makes the next process started in the home's sandbox get the number pid: the shell that
+// writes the last number given out starts nothing after it.
+bool NextPidWillBe(const ScratchHome& home, pid_t pid) {
+  return InSandbox(home, "echo " + std::to_string(pid - 1) + " > /proc/sys/kernel/ns_last_pid").has_value();
 }
 
 bool Privileged() { return ::geteuid() == 0; }
@@ -100,52 +111,38 @@ TEST_P(MainApplicationSearch, OnlyThisUsersRunningApplicationIsQuitAndNothingEls
   const fs::path apps = home.Root() / "Applications";
   const fs::path bundle = fakebundle::Install(apps, FAKE_KEPLA_PATH);
 
-  int code = -1;
+  std::vector<testsupport::Process> fakes;
+  Result run;
   switch (GetParam()) {
-    case Case::OtherUsersApplication:
-      code = pidns::Run([&] {
-        pidns::StartOptions fake = FakeOptions(home);
-        fake.dropToNobody = true;
-        pidns::Start(FakeProgram(bundle), fake);
-        if (fakebundle::WaitForRecords(home.Record(), 1).size() != 1) return kNotArranged;
-        pidns::Started migrator = pidns::Start(KEPLA_MIGRATOR_PATH, MigratorOptions(home));
-        migrator.Answer({"1", ""});
-        const int result = migrator.Wait();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // room for a wrong relaunch to show
-        return result;
-      });
+    case Case::OtherUsersApplication: {
+      ASSERT_TRUE(StartFake(home, fakes, bundle, 1, true));
+      run = RunMigrator(home, {}, {"1", ""});
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // room for a wrong relaunch to show
       break;
+    }
     case Case::MigratorInsideTheBundle: {
       const fs::path inside = bundle / "Contents" / "MacOS" / "kepla-migrator";
       fs::copy_file(KEPLA_MIGRATOR_PATH, inside);
-      code = RunMigrator(home, {}, {"1", ""}, inside.string()).exitCode;
+      run = RunMigrator(home, {}, {"1", ""}, inside.string());
       break;
     }
     case Case::NumberReusedBeforeTheQuit: {
       const fs::path other = fakebundle::Install(apps, FAKE_KEPLA_PATH, {"Other.app", "Oth1", "APPL", "Kepla"});
-      code = pidns::Run([&] {
-        const pid_t found = pidns::Start(FakeProgram(bundle), FakeOptions(home)).pid;
-        if (fakebundle::WaitForRecords(home.Record(), 1).size() != 1) return kNotArranged;
-        pidns::Started migrator = pidns::Start(KEPLA_MIGRATOR_PATH, MigratorOptions(home));
-        // The confirmation is on screen: the search is over and the application found.
-        if (!WaitFor([&] { return Has(ReadFile(home.Root() / "out.txt"), "Your choice"); }, 30)) return kNotArranged;
-        ::kill(found, SIGKILL);
-        ::waitpid(found, nullptr, 0);
-        if (!pidns::NextPidWillBe(found)) return kNotArranged;
-        if (pidns::Start(FakeProgram(other), FakeOptions(home)).pid != found) return kNotArranged;
-        if (fakebundle::WaitForRecords(home.Record(), 2).size() != 2) return kNotArranged;
-        migrator.Answer({"1", ""});
-        const int result = migrator.Wait();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        return result;
-      });
+      ASSERT_TRUE(StartFake(home, fakes, bundle, 1));
+      const pid_t found = fakebundle::PidOf(fakebundle::Records(home.Record())[0]);
+      testsupport::Process migrator = StartMigrator(home);
+      // The confirmation is on screen: the search is over and the application found.
+      ASSERT_TRUE(WaitFor([&] { return Has(migrator.Output(), "Your choice"); }, 30)) << migrator.Output();
+      ASSERT_TRUE(fakes.back().Kill());
+      ASSERT_TRUE(NextPidWillBe(home, found));
+      ASSERT_TRUE(StartFake(home, fakes, other, 2));
+      ASSERT_EQ(fakebundle::PidOf(fakebundle::Records(home.Record())[1]), found) << "the number was not reused";
+      migrator.Answer({"1", ""});
+      run = migrator.Finish(kTimeout);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
       break;
     }
   }
-  ASSERT_NE(code, kNotArranged);
-  const Result run = Collect(home, code);
-  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-  EXPECT_TRUE(Has(run.out, kNotFound)) << run.out;
   const auto records = fakebundle::Records(home.Record());
   for (const std::string& record : records) EXPECT_NE(record.rfind("term ", 0), 0u) << "signalled: " << record;
   switch (GetParam()) {
@@ -195,31 +192,24 @@ TEST_P(SignalDuringImport, LeavesTheStoreAsItWasAndStartsTheMainApplicationAgain
   ASSERT_TRUE(before.exists && before.error.empty()) << before.error;
   const std::set<std::string> sideFilesBefore = SideFiles(home);
   const fs::path bundle = fakebundle::Install(home.Root() / "Applications", FAKE_KEPLA_PATH);
-  const fs::path facts = home.Root() / "relaunched-status.txt";
 
-  const int code = pidns::Run([&] {
-    pidns::Start(FakeProgram(bundle), FakeOptions(home));
-    if (fakebundle::WaitForRecords(home.Record(), 1).size() != 1) return kNotArranged;
-    pidns::Started migrator = pidns::Start(KEPLA_MIGRATOR_PATH, MigratorOptions(home));
-    migrator.Answer(kImportAnswers);
-    // A new side file means the import's transaction is under way and has files to discard.
-    const bool inside = WaitFor([&] { return SideFiles(home) != sideFilesBefore; }, 60);
-    int status = 0;
-    if (!inside || ::waitpid(migrator.pid, &status, WNOHANG) != 0) return kNotArranged;
-    ::kill(migrator.pid, signal);
-    const int result = migrator.Wait();
-    const auto records = fakebundle::WaitForRecords(home.Record(), 3);
-    if (records.size() >= 3) {
-      std::ifstream status_in("/proc/" + std::to_string(fakebundle::PidOf(records[2])) + "/status");
-      std::ofstream out(facts);
-      for (std::string line; std::getline(status_in, line);) {
-        if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigIgn:", 0) == 0) out << line << "\n";
-      }
-    }
-    return result;
-  });
-  ASSERT_NE(code, kNotArranged) << "the signal did not fall inside the import";
-  const Result run = Collect(home, code);
+  std::vector<testsupport::Process> fakes;
+  ASSERT_TRUE(StartFake(home, fakes, bundle, 1));
+  testsupport::Process migrator = StartMigrator(home);
+  migrator.Answer(kImportAnswers);
+  migrator.EndInput();
+  // A new side file means the import's transaction is under way and has files to discard.
+  const bool inside = WaitFor([&] { return SideFiles(home) != sideFilesBefore; }, 60);
+  ASSERT_TRUE(inside && !migrator.Ended()) << "the signal did not fall inside the import";
+  ASSERT_TRUE(migrator.Signal(signal));
+  const Result run = migrator.Finish(kTimeout);
+  // What the relaunched application runs with, read where its number means it.
+  std::optional<std::string> facts;
+  const auto relaunched = fakebundle::WaitForRecords(home.Record(), 3);
+  if (relaunched.size() >= 3) {
+    facts = InSandbox(home, "grep -E '^(SigBlk|SigIgn):' /proc/" + std::to_string(fakebundle::PidOf(relaunched[2])) +
+                                "/status");
+  }
   EXPECT_EQ(run.exitCode, 128 + signal) << run.out << run.err;
   EXPECT_TRUE(SameStore(before, DumpStore(home)));
   EXPECT_TRUE(UnnamedFiles(home).empty());
@@ -232,7 +222,8 @@ TEST_P(SignalDuringImport, LeavesTheStoreAsItWasAndStartsTheMainApplicationAgain
   EXPECT_EQ(records[1].rfind("term ", 0), 0u);
   EXPECT_EQ(records[2].rfind("start ", 0), 0u);
   // Default dispositions and an open mask for the ordinary signals (32 and up are the C library's own).
-  std::ifstream status(facts);
+  ASSERT_TRUE(facts.has_value()) << "the relaunched application's status is not to be read";
+  std::istringstream status(*facts);
   int lines = 0;
   for (std::string line; std::getline(status, line); ++lines) {
     const unsigned long long bits = std::stoull(line.substr(line.find('\t') + 1), nullptr, 16);

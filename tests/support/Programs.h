@@ -1,6 +1,7 @@
 // A scratch home for running the real programs, and runs of programs inside its sandbox.
 #pragma once
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -99,6 +100,7 @@ class ScratchHome {
 // What to start in a home besides the program and its arguments.
 struct Launch {
   std::vector<std::string> answers;  // lines on standard input
+  bool keepInputOpen = false;        // more answers follow by Answer; EndInput or Finish ends the input
   rlim_t fileSizeLimit = RLIM_INFINITY;
   bool dropPrivileges = false;
   uid_t uid = 0;
@@ -126,12 +128,21 @@ class Process {
     spec.uid = launch.uid;
     spec.gid = launch.gid;
     started_ = std::chrono::steady_clock::now();
-    pid_ = home.Box().Spawn(spec);
+    pid_ = home.Box().Spawn(spec, launch.keepInputOpen ? &input_ : nullptr);
   }
-  ~Process() { Kill(); }
+  ~Process() {
+    EndInput();
+    Kill();
+  }
   Process(Process&& other) noexcept
-      : pid_(other.pid_), exitCode_(other.exitCode_), out_(other.out_), err_(other.err_), started_(other.started_) {
+      : pid_(other.pid_),
+        exitCode_(other.exitCode_),
+        input_(other.input_),
+        out_(other.out_),
+        err_(other.err_),
+        started_(other.started_) {
     other.pid_ = -1;
+    other.input_ = -1;
   }
   Process& operator=(Process&&) = delete;
   Process(const Process&) = delete;
@@ -152,6 +163,10 @@ class Process {
     return true;
   }
 
+  // Sends SIGTERM, SIGINT or SIGHUP to the program (its launcher passes them on); false
+  // when it has ended.
+  bool Signal(int signal) { return !Ended() && ::kill(pid_, signal) == 0; }
+
   // Kills the program; once this returns it is gone. False when it had already ended.
   bool Kill() {
     if (Ended()) return false;
@@ -160,9 +175,37 @@ class Process {
     return true;
   }
 
-  // Waits at most timeoutSeconds from the start, then collects the exit code and output;
-  // -2 means it was killed for taking too long.
+  // More lines on standard input, when it was kept open. A program that has ended, or
+  // closed its input, simply gets no more; that is no signal for the test.
+  void Answer(const std::vector<std::string>& answers) {
+    if (input_ < 0) return;
+    std::string text;
+    for (const auto& answer : answers) text += answer + "\n";
+    sigset_t pipe, previous;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe, &previous);
+    const bool lost = ::write(input_, text.data(), text.size()) < 0;
+    if (lost && !sigismember(&previous, SIGPIPE)) {
+      const struct timespec now = {0, 0};
+      ::sigtimedwait(&pipe, nullptr, &now);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
+
+  // Ends standard input: the program reads end of file after what it was given.
+  void EndInput() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+  }
+
+  // Standard output so far.
+  std::string Output() const { return ReadFile(out_); }
+
+  // Ends standard input, waits at most timeoutSeconds from the start, then collects the exit
+  // code and output; -2 means it was killed for taking too long.
   Result Finish(int timeoutSeconds = 60) {
+    EndInput();
     const auto deadline = started_ + std::chrono::seconds(timeoutSeconds);
     while (!Ended()) {
       if (std::chrono::steady_clock::now() > deadline) {
@@ -183,6 +226,7 @@ class Process {
   static inline int counter_ = 0;
   pid_t pid_ = -1;
   int exitCode_ = -1;
+  int input_ = -1;  // write end of standard input while it is kept open
   fs::path out_;
   fs::path err_;
   std::chrono::steady_clock::time_point started_;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -38,6 +39,7 @@ std::string UnshareProgram() {
 
 // The wrapper's own child, passed signals from the test; kStop asks for SIGKILL.
 constexpr int kStop = SIGUSR2;
+constexpr int kPassed[] = {SIGTERM, SIGINT, SIGHUP, kStop};
 volatile pid_t gInner = -1;
 void Forward(int signal) {
   if (gInner > 0) ::kill(gInner, signal == kStop ? SIGKILL : signal);
@@ -99,7 +101,7 @@ bool Sandbox::Start() {
   return true;
 }
 
-pid_t Sandbox::Spawn(const SpawnSpec& spec) {
+pid_t Sandbox::Spawn(const SpawnSpec& spec, int* input) {
   if (!Start()) return -1;
   // Everything the children need is prepared here: after fork only async-signal-safe calls.
   const std::string ns = "/proc/" + std::to_string(init_) + "/ns/";
@@ -120,23 +122,38 @@ pid_t Sandbox::Spawn(const SpawnSpec& spec) {
   std::vector<char*> envp = Pointers(envStore);
   const std::string cwd = fs::current_path().string();
 
-  int input[2];
-  if (::pipe2(input, O_CLOEXEC) != 0) return -1;
+  int in[2];
+  if (::pipe2(in, O_CLOEXEC) != 0) return -1;
   // Small enough for the pipe's buffer; closing the write end ends the input.
-  if (::write(input[1], spec.input.data(), spec.input.size()) != static_cast<ssize_t>(spec.input.size())) {
+  if (::write(in[1], spec.input.data(), spec.input.size()) != static_cast<ssize_t>(spec.input.size())) {
     ADD_FAILURE() << "standard input does not fit the pipe";
   }
-  ::close(input[1]);
+  if (input) {
+    *input = in[1];
+  } else {
+    ::close(in[1]);
+  }
   const int out = ::open(spec.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   const int err = ::open(spec.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   int lifeline[2];
   if (::pipe2(lifeline, O_CLOEXEC) != 0) return -1;
+  // The wrapper keeps only these: a write end of another program's input held open here
+  // must not keep that input from ending, nor this one's.
+  std::vector<int> kept{userNs, mountNs, pidNs, in[0], out, err, lifeline[0], lifeline[1]};
+  kept.erase(std::remove_if(kept.begin(), kept.end(), [](int fd) { return fd < 3; }), kept.end());
+  std::sort(kept.begin(), kept.end());
 
   const pid_t test = ::getpid();
   const pid_t wrapper = ::fork();
   if (wrapper == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != test) ::_exit(126);
+    unsigned first = 3;
+    for (int fd : kept) {
+      if (static_cast<unsigned>(fd) > first) ::close_range(first, static_cast<unsigned>(fd) - 1, 0);
+      first = static_cast<unsigned>(fd) + 1;
+    }
+    ::close_range(first, ~0U, 0);
     if ((userNs >= 0 && ::setns(userNs, CLONE_NEWUSER) != 0) || ::setns(mountNs, CLONE_NEWNS) != 0 ||
         ::setns(pidNs, CLONE_NEWPID) != 0 || ::chdir(cwd.c_str()) != 0) {
       ::_exit(125);
@@ -144,22 +161,22 @@ pid_t Sandbox::Spawn(const SpawnSpec& spec) {
     // Handlers first, with the signals held until the program's number is known.
     sigset_t held, previous;
     sigemptyset(&held);
-    for (int signal : {SIGTERM, SIGINT, kStop}) sigaddset(&held, signal);
+    for (int signal : kPassed) sigaddset(&held, signal);
     ::sigprocmask(SIG_BLOCK, &held, &previous);
     struct sigaction pass {};
     pass.sa_handler = Forward;
     sigemptyset(&pass.sa_mask);
-    for (int signal : {SIGTERM, SIGINT, kStop}) ::sigaction(signal, &pass, nullptr);
+    for (int signal : kPassed) ::sigaction(signal, &pass, nullptr);
     const pid_t inner = ::fork();
     if (inner == 0) {
-      for (int signal : {SIGTERM, SIGINT, kStop}) ::signal(signal, SIG_DFL);
+      for (int signal : kPassed) ::signal(signal, SIG_DFL);
       ::sigprocmask(SIG_SETMASK, &previous, nullptr);
       // Dies with the wrapper: the test's SIGKILL on its child reaches the program.
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       ::close(lifeline[1]);
       struct pollfd gone = {lifeline[0], POLLIN, 0};
       if (::poll(&gone, 1, 0) == 1) ::_exit(126);  // the wrapper ended before the line was set
-      ::dup2(input[0], 0);
+      ::dup2(in[0], 0);
       ::dup2(out, 1);
       ::dup2(err, 2);
       if (spec.fileSizeLimit != RLIM_INFINITY) {
@@ -185,10 +202,16 @@ pid_t Sandbox::Spawn(const SpawnSpec& spec) {
     }
     ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
   }
-  for (int fd : {userNs, mountNs, pidNs, input[0], out, err, lifeline[0], lifeline[1]}) {
+  for (int fd : {userNs, mountNs, pidNs, in[0], out, err, lifeline[0], lifeline[1]}) {
     if (fd >= 0) ::close(fd);
   }
-  if (wrapper < 0) ADD_FAILURE() << "fork: " << std::strerror(errno);
+  if (wrapper < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    if (input) {
+      ::close(*input);
+      *input = -1;
+    }
+  }
   return wrapper;
 }
 

@@ -37,10 +37,13 @@ class Sandbox {
   Sandbox& operator=(const Sandbox&) = delete;
 
   // Starts the program inside, as the test's own child: a small process that stays outside
-  // and ends with the program's exit status, or with the signal that ended it. SIGTERM and
-  // SIGINT are passed on; StopChild kills the program; were the child itself killed, the
-  // program would follow it. -1 when nothing started (the reason is a test failure).
-  pid_t Spawn(const SpawnSpec& spec);
+  // and ends with the program's exit status, or with the signal that ended it. SIGTERM,
+  // SIGINT and SIGHUP are passed on; StopChild kills the program; were the child itself
+  // killed, the program would follow it. -1 when nothing started (the reason is a test
+  // failure). With input, standard input stays open after spec.input: its write end is
+  // stored there (close-on-exec) for the caller to write more and close. The program
+  // inherits no other descriptor of the test.
+  pid_t Spawn(const SpawnSpec& spec, int* input = nullptr);
 
   // The first process of the namespace as seen from the test; -1 before the first Spawn.
   pid_t Init() const { return init_; }
