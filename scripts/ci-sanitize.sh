@@ -14,5 +14,7 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build-asan -G Ninja -DKEPLA_SANITIZE=ON -DKEPLA_WERROR="${KEPLA_WERROR:-OFF}" >/dev/null
 cmake --build build-asan -j "$(nproc)"
 export ASAN_OPTIONS="detect_leaks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+# The window tests load GTK, whose libraries keep caches until the process ends.
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 ctest --test-dir build-asan --output-on-failure -j "$(nproc)" --timeout 600 -E '^KilledImport\.'
