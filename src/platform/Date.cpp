@@ -63,6 +63,12 @@ Date::Date() : instant_(CurrentUnixSeconds()), offsetHours_(LocalOffsetHours(ins
 Date::Date(int64_t unixSeconds, double gmtOffsetHours)
     : instant_(unixSeconds), offsetHours_(gmtOffsetHours) {}
 
+Date Date::FromFields(int year, int month, int day, int hour, int minute, int second, double gmtOffsetHours) {
+  Date date(0, gmtOffsetHours);
+  date.Set(Fields{year, month, day, hour, minute, second});
+  return date;
+}
+
 Date::Fields Date::Get() const {
   const int64_t local = instant_ + static_cast<int64_t>(std::llround(offsetHours_ * 3600.0));
   const int64_t days = FloorDiv(local, 86400);

@@ -2,6 +2,7 @@
 #include "store/RowSupport.h"
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/Application.h"
 #include "platform/Codec.h"
@@ -60,11 +61,21 @@ void QueueChange(Dictionary& queue, const std::string& column, const Variant& ne
 
 Statement UpdateStatement(const std::string& table, const std::string& column, const Variant& value, int32_t id,
                           bool nullForm) {
-  if (nullForm && value.IsNull()) {
-    return {"UPDATE " + table + " SET " + column + "= ? WHERE ID = ?", {SQLValue::Null(), SQLValue::Integer(id)}};
+  const bool null = nullForm && value.IsNull();
+  const std::string_view tail = null ? "= ? WHERE ID = ?" : "=? WHERE ID = ?";
+  Statement statement;
+  statement.shape.reserve(12 + table.size() + column.size() + tail.size());
+  statement.shape.append("UPDATE ").append(table).append(" SET ").append(column).append(tail);
+  statement.values.reserve(2);
+  if (null) {
+    statement.values.push_back(SQLValue::Null());
+  } else if (const String* text = value.AsText()) {
+    statement.values.push_back(SQLValue::Text(text->Bytes()));
+  } else {
+    statement.values.push_back(SQLValue::Text(value.ToText().Bytes()));
   }
-  return {"UPDATE " + table + " SET " + column + "=? WHERE ID = ?",
-          {SQLValue::Text(value.ToText().Bytes()), SQLValue::Integer(id)}};
+  statement.values.push_back(SQLValue::Integer(id));
+  return statement;
 }
 
 Statement WithID(const std::string& prefix, int64_t id) { return {prefix + "?", {SQLValue::Integer(id)}}; }
@@ -93,9 +104,9 @@ void ReadRecord(const std::string& className, const RecordSetPtr& record, const 
 
 void SaveQueued(const std::string& table, std::vector<Statement>& queue, Dictionary& updates, int32_t id,
                 bool nullForm) {
-  for (size_t i = 0; i < updates.Count(); ++i) {
-    const std::string& column = updates.Key(i);
-    queue.push_back(UpdateStatement(table, column, updates.Value(column), id, nullForm));
+  queue.reserve(queue.size() + updates.Count());
+  for (const auto& [column, value] : updates.Entries()) {
+    queue.push_back(UpdateStatement(table, column, value, id, nullForm));
     Application::YieldToNextThread();
   }
   RunStatements(queue);
