@@ -41,7 +41,7 @@ DatePtr DatabaseField::DateValue() const {
   return std::make_shared<Date>(instant, offset);
 }
 
-DatabaseFieldPtr RecordSet::Field(const std::string& name) const {
+DatabaseFieldPtr RecordSet::Field(std::string_view name) const {
   for (size_t i = 0; i < rows_->columns.size(); ++i) {
     if (rows_->columns[i] == name) return std::make_shared<DatabaseField>(rows_, current_, i);
   }

@@ -57,7 +57,7 @@ void ClippingFlavorRowTPX::Read(const RecordSetPtr& record) {
   mFlags = detail::RequiredField(record, "flags")->IntegerValue();
 }
 
-void ClippingFlavorRowTPX::ChangeField(const std::string& column, const Variant& newValue, const Variant& heldValue,
+void ClippingFlavorRowTPX::ChangeField(std::string_view column, const Variant& newValue, const Variant& heldValue,
                                        bool base64) {
   detail::QueueChange(QueueFieldUpdates, column, newValue, heldValue, base64);
 }

@@ -45,7 +45,7 @@ std::string ColumnNames(const RecordSetPtr& record) {
 
 std::string Quote(const std::string& text) { return Sanitize(nullptr, text); }
 
-void QueueChange(Dictionary& queue, const std::string& column, const Variant& newValue, const Variant& heldValue,
+void QueueChange(Dictionary& queue, std::string_view column, const Variant& newValue, const Variant& heldValue,
                  bool base64) {
   if (newValue.IsText()) {
     if (heldValue.ToText() == *newValue.AsText()) return;

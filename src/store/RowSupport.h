@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/SQLiteDatabase.h"
@@ -33,7 +34,7 @@ std::string Quote(const std::string& text);
 // Queues the new value unless it equals the held one: texts byte for byte,
 // other values by the general comparison. base64 queues the Base64 text of
 // the value's bytes in lines of 76 characters.
-void QueueChange(Dictionary& queue, const std::string& column, const Variant& newValue, const Variant& heldValue,
+void QueueChange(Dictionary& queue, std::string_view column, const Variant& newValue, const Variant& heldValue,
                  bool base64);
 // How a tracked setter compares and queues: texts byte for byte (also as
 // Base64 text), or every value by the general comparison.
@@ -42,7 +43,7 @@ enum class Tracking { TextBytes, Base64, General };
 // A row's change-tracking setter: queues the new value unless it equals the
 // held one, then holds it.
 template <typename T>
-void SetTracked(Dictionary& queue, const std::string& column, T& held, const T& value,
+void SetTracked(Dictionary& queue, std::string_view column, T& held, const T& value,
                 Tracking how = Tracking::TextBytes) {
   const Variant newValue(value);
   const Variant heldValue(held);
