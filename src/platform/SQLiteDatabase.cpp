@@ -48,6 +48,13 @@ DatabaseFieldPtr RecordSet::Field(std::string_view name) const {
   return nullptr;
 }
 
+std::optional<DatabaseField> RecordSet::FieldValue(std::string_view name) const {
+  for (size_t i = 0; i < rows_->columns.size(); ++i) {
+    if (rows_->columns[i] == name) return DatabaseField(rows_, current_, i);
+  }
+  return std::nullopt;
+}
+
 DatabaseFieldPtr RecordSet::IdxField(int32_t number) const {
   if (number < 1 || number > FieldCount()) return nullptr;
   return std::make_shared<DatabaseField>(rows_, current_, static_cast<size_t>(number - 1));

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "platform/Application.h"
 #include "platform/Codec.h"
@@ -12,20 +13,22 @@
 
 namespace ClippingDBManagerTPX::detail {
 
-DatabaseFieldPtr RequiredField(const RecordSetPtr& record, const char* column) {
+DatabaseField RequiredField(const RecordSetPtr& record, const char* column) {
   if (!record) throw NilObjectException();
-  DatabaseFieldPtr field = record->Field(column);
+  std::optional<DatabaseField> field = record->FieldValue(column);
   if (!field) throw NilObjectException();
-  return field;
+  return std::move(*field);
 }
 
-std::optional<int32_t> Int32Field(const DatabaseFieldPtr& field) {
-  if (field->IsNull()) return 0;
-  if (field->GetKind() != DatabaseField::Kind::Integer) return std::nullopt;
-  const int64_t value = field->Int64Value();
+std::optional<int32_t> Int32Field(const DatabaseField& field) {
+  if (field.IsNull()) return 0;
+  if (field.GetKind() != DatabaseField::Kind::Integer) return std::nullopt;
+  const int64_t value = field.Int64Value();
   if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
   return static_cast<int32_t>(value);
 }
+
+std::optional<int32_t> Int32Field(const DatabaseFieldPtr& field) { return Int32Field(*field); }
 
 int32_t RequiredID(const RecordSetPtr& record, const std::string& table) {
   const std::optional<int32_t> id = Int32Field(RequiredField(record, "ID"));

@@ -15,9 +15,10 @@
 namespace ClippingDBManagerTPX::detail {
 
 // The column of the current record; NilObjectException when there is none.
-DatabaseFieldPtr RequiredField(const RecordSetPtr& record, const char* column);
+DatabaseField RequiredField(const RecordSetPtr& record, const char* column);
 // The field as a 32-bit integer (NULL reads as 0); none for a value stored
 // as text, real or blob, or past 32 bits, which would otherwise wrap.
+std::optional<int32_t> Int32Field(const DatabaseField& field);
 std::optional<int32_t> Int32Field(const DatabaseFieldPtr& field);
 // The record's "ID" read at full width. An ID no 32-bit ID can hold raises
 // OutOfBoundsException: a wrapped one would make the row's statements reach
