@@ -63,6 +63,12 @@ Date::Date() : instant_(CurrentUnixSeconds()), offsetHours_(LocalOffsetHours(ins
 Date::Date(int64_t unixSeconds, double gmtOffsetHours)
     : instant_(unixSeconds), offsetHours_(gmtOffsetHours) {}
 
+Date Date::FromFields(int year, int month, int day, int hour, int minute, int second, double gmtOffsetHours) {
+  Date date(0, gmtOffsetHours);
+  date.Set(Fields{year, month, day, hour, minute, second});
+  return date;
+}
+
 Date::Fields Date::Get() const {
   const int64_t local = instant_ + static_cast<int64_t>(std::llround(offsetHours_ * 3600.0));
   const int64_t days = FloorDiv(local, 86400);
@@ -96,8 +102,27 @@ void Date::SetHour(int v) { auto f = Get(); f.hour = v; Set(f); }
 void Date::SetMinute(int v) { auto f = Get(); f.minute = v; Set(f); }
 void Date::SetSecond(int v) { auto f = Get(); f.second = v; Set(f); }
 
+namespace {
+
+void PutDigits(char* at, int value, int count) {
+  for (int i = count - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
+}
+
+}  // namespace
+
 std::string Date::SQLDateTime() const {
   const Fields f = Get();
+  if (f.year >= 0 && f.year <= 9999) {
+    // Every other field is in range once read back, so the text has one shape.
+    std::string text = "0000-00-00 00:00:00";
+    PutDigits(&text[0], f.year, 4);
+    PutDigits(&text[5], f.month, 2);
+    PutDigits(&text[8], f.day, 2);
+    PutDigits(&text[11], f.hour, 2);
+    PutDigits(&text[14], f.minute, 2);
+    PutDigits(&text[17], f.second, 2);
+    return text;
+  }
   char buf[64];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", f.year, f.month, f.day, f.hour,
                 f.minute, f.second);

@@ -12,6 +12,9 @@ class Date {
   Date();
   // An instant (seconds since 1970-01-01 UTC) seen with the given offset.
   Date(int64_t unixSeconds, double gmtOffsetHours);
+  // The date whose fields under the offset are these; out-of-range values
+  // roll over as the setters do.
+  static Date FromFields(int year, int month, int day, int hour, int minute, int second, double gmtOffsetHours);
 
   int64_t UnixSeconds() const { return instant_; }
   double GMTOffset() const { return offsetHours_; }

@@ -116,6 +116,7 @@ int ReadRows(sqlite3_stmt* statement, Rows& rows) {
   int rc = sqlite3_step(statement);
   try {
     const int columns = sqlite3_column_count(statement);
+    rows.columns.reserve(static_cast<size_t>(columns));
     for (int i = 0; i < columns; ++i) {
       const char* name = sqlite3_column_name(statement, i);
       rows.columns.emplace_back(name ? name : "");

@@ -31,13 +31,9 @@ DatePtr DatabaseField::DateValue() const {
   const auto t = sqlitecore::ParseDateTime(cell.bytes, sqlitecore::DateTimeForm::DateOrDateTime);
   if (!t) return nullptr;
   // The fields are local time: find the instant whose local fields they are.
-  Date utc(0, 0);
-  utc.SetYear(t->year);
-  utc.SetMonth(t->month);
-  utc.SetDay(t->day);
-  utc.SetHour(t->hour);
-  utc.SetMinute(t->minute);
-  utc.SetSecond(t->second);
+  // Setting the fields one by one on 1970-01-01 rolls over exactly as this
+  // one conversion does.
+  const Date utc = Date::FromFields(t->year, t->month, t->day, t->hour, t->minute, t->second, 0);
   double offset = Date::LocalOffsetHours(utc.UnixSeconds());
   int64_t instant = utc.UnixSeconds() - static_cast<int64_t>(offset * 3600.0);
   offset = Date::LocalOffsetHours(instant);
@@ -45,11 +41,18 @@ DatePtr DatabaseField::DateValue() const {
   return std::make_shared<Date>(instant, offset);
 }
 
-DatabaseFieldPtr RecordSet::Field(const std::string& name) const {
+DatabaseFieldPtr RecordSet::Field(std::string_view name) const {
   for (size_t i = 0; i < rows_->columns.size(); ++i) {
     if (rows_->columns[i] == name) return std::make_shared<DatabaseField>(rows_, current_, i);
   }
   return nullptr;
+}
+
+std::optional<DatabaseField> RecordSet::FieldValue(std::string_view name) const {
+  for (size_t i = 0; i < rows_->columns.size(); ++i) {
+    if (rows_->columns[i] == name) return DatabaseField(rows_, current_, i);
+  }
+  return std::nullopt;
 }
 
 DatabaseFieldPtr RecordSet::IdxField(int32_t number) const {

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Date.h"
@@ -52,7 +54,9 @@ class RecordSet {
 
   // The column of that exact name in the current record; none when the
   // record set has no such column. At the end every value reads as NULL.
-  DatabaseFieldPtr Field(const std::string& name) const;
+  DatabaseFieldPtr Field(std::string_view name) const;
+  // The same field held by value; none when there is no such column.
+  std::optional<DatabaseField> FieldValue(std::string_view name) const;
   // The column at a 1-based number; none outside 1..FieldCount().
   DatabaseFieldPtr IdxField(int32_t number) const;
   int32_t FieldCount() const { return static_cast<int32_t>(rows_->columns.size()); }

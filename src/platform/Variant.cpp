@@ -73,14 +73,16 @@ Variant Dictionary::Lookup(const std::string& key, const Variant& fallback) cons
   return v ? *v : fallback;
 }
 
-void Dictionary::SetValue(const std::string& key, Variant value) {
+void Dictionary::SetValue(std::string_view key, Variant value) {
   for (auto& entry : entries_) {
     if (entry.first == key) {
       entry.second = std::move(value);
       return;
     }
   }
-  entries_.emplace_back(key, std::move(value));
+  // Rows queue a handful of columns: room for them at once.
+  if (entries_.empty()) entries_.reserve(8);
+  entries_.emplace_back(std::string(key), std::move(value));
 }
 
 void Dictionary::Remove(const std::string& key) {

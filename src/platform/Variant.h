@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -48,7 +49,7 @@ class Dictionary {
   const Variant& Value(const std::string& key) const;
   Variant Lookup(const std::string& key, const Variant& fallback) const;
   // Replaces the value in place or appends a new entry.
-  void SetValue(const std::string& key, Variant value);
+  void SetValue(std::string_view key, Variant value);
   void Remove(const std::string& key);
   void Clear() { entries_.clear(); }
   // Raises OutOfBoundsException outside 0..Count()-1.

@@ -40,24 +40,24 @@ ClippingFlavorRowTPX::ClippingFlavorRowTPX(const RecordSetPtr& record) {
 
 void ClippingFlavorRowTPX::Read(const RecordSetPtr& record) {
   mID = detail::RequiredID(record, kTable);
-  mClippingTablePointer = detail::RequiredField(record, "clippingTablePointer")->IntegerValue();
-  mType = detail::RequiredField(record, "type")->IntegerValue();
-  mUTI = detail::RequiredField(record, "uti")->StringValue();
-  mEncoding = ResolveEncoding(detail::RequiredField(record, "the_data_encoding")->StringValue().Bytes());
-  mData = String(DecodeBase64(detail::RequiredField(record, "the_data_b64")->StringValue().Bytes()), mEncoding);
-  mMD5digest = String(DecodeBase64(detail::RequiredField(record, "the_data_MD5")->StringValue().Bytes()));
-  mDataFileType = detail::RequiredField(record, "the_data_filetype")->IntegerValue();
-  const std::string fileName = detail::RequiredField(record, "the_data_filename")->StringValue().Bytes();
+  mClippingTablePointer = detail::RequiredField(record, "clippingTablePointer").IntegerValue();
+  mType = detail::RequiredField(record, "type").IntegerValue();
+  mUTI = detail::RequiredField(record, "uti").StringValue();
+  mEncoding = ResolveEncoding(detail::RequiredField(record, "the_data_encoding").StringValue().Bytes());
+  mData = String(DecodeBase64(detail::RequiredField(record, "the_data_b64").StringValue().Bytes()), mEncoding);
+  mMD5digest = String(DecodeBase64(detail::RequiredField(record, "the_data_MD5").StringValue().Bytes()));
+  mDataFileType = detail::RequiredField(record, "the_data_filetype").IntegerValue();
+  const std::string fileName = detail::RequiredField(record, "the_data_filename").StringValue().Bytes();
   if (!fileName.empty()) {
     // A name that would leave the bundle folder gives no child: the row is
     // then reported as incomplete. The name itself, never a link's target.
     mDataFile = KeplaClippingsBundle(true)->TrueChild(fileName);
     if (!mDataFile) throw NilObjectException();
   }
-  mFlags = detail::RequiredField(record, "flags")->IntegerValue();
+  mFlags = detail::RequiredField(record, "flags").IntegerValue();
 }
 
-void ClippingFlavorRowTPX::ChangeField(const std::string& column, const Variant& newValue, const Variant& heldValue,
+void ClippingFlavorRowTPX::ChangeField(std::string_view column, const Variant& newValue, const Variant& heldValue,
                                        bool base64) {
   detail::QueueChange(QueueFieldUpdates, column, newValue, heldValue, base64);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/FolderItem.h"
@@ -58,7 +59,7 @@ class ClippingFlavorRowTPX {
   static constexpr size_t kInlineLimit = 2048;
 
  private:
-  void ChangeField(const std::string& column, const Variant& newValue, const Variant& heldValue, bool base64);
+  void ChangeField(std::string_view column, const Variant& newValue, const Variant& heldValue, bool base64);
   void Read(const RecordSetPtr& record);
 
   int32_t mID = 0;

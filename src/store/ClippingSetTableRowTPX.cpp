@@ -23,11 +23,11 @@ ClippingSetTableRowTPXPtr FirstRow(const Statement& query) {
 
 ClippingSetTableRowTPX::ClippingSetTableRowTPX(const RecordSetPtr& record) {
   mID = detail::RequiredID(record, kTable);
-  mCreationDate = detail::RequiredField(record, "creationDateTime")->DateValue();
-  mModifcationDate = detail::RequiredField(record, "modificationDateTime")->DateValue();
-  mPosition = detail::RequiredField(record, "the_position")->IntegerValue();
-  mName = detail::RequiredField(record, "name")->StringValue();
-  mBinCount = detail::RequiredField(record, "binCount")->IntegerValue();
+  mCreationDate = detail::RequiredField(record, "creationDateTime").DateValue();
+  mModifcationDate = detail::RequiredField(record, "modificationDateTime").DateValue();
+  mPosition = detail::RequiredField(record, "the_position").IntegerValue();
+  mName = detail::RequiredField(record, "name").StringValue();
+  mBinCount = detail::RequiredField(record, "binCount").IntegerValue();
   Queue.clear();
   QueueFieldUpdates = Dictionary();
 }

@@ -25,14 +25,14 @@ ClippingTableRowTPX::ClippingTableRowTPX(const RecordSetPtr& record) {
 
 void ClippingTableRowTPX::Read(const RecordSetPtr& record) {
   mID = detail::RequiredID(record, kTable);
-  mClippingSetTablePointer = detail::RequiredField(record, "clippingSetTablePointer")->IntegerValue();
-  mCreationDate = detail::RequiredField(record, "creationDateTime")->DateValue();
-  mModifcationDate = detail::RequiredField(record, "modificationDateTime")->DateValue();
-  mPosition = detail::RequiredField(record, "the_position")->IntegerValue();
-  mName = detail::RequiredField(record, "name")->StringValue();
-  mPreviewStyle = detail::RequiredField(record, "previewStyle")->IntegerValue();
-  mType = detail::RequiredField(record, "type")->IntegerValue();
-  mFileAlias = String(DecodeBase64(detail::RequiredField(record, "fileAlias_b64")->StringValue().Bytes()));
+  mClippingSetTablePointer = detail::RequiredField(record, "clippingSetTablePointer").IntegerValue();
+  mCreationDate = detail::RequiredField(record, "creationDateTime").DateValue();
+  mModifcationDate = detail::RequiredField(record, "modificationDateTime").DateValue();
+  mPosition = detail::RequiredField(record, "the_position").IntegerValue();
+  mName = detail::RequiredField(record, "name").StringValue();
+  mPreviewStyle = detail::RequiredField(record, "previewStyle").IntegerValue();
+  mType = detail::RequiredField(record, "type").IntegerValue();
+  mFileAlias = String(DecodeBase64(detail::RequiredField(record, "fileAlias_b64").StringValue().Bytes()));
 }
 
 bool ClippingTableRowTPX::Modified() const { return !Queue.empty() || QueueFieldUpdates.Count() > 0; }

@@ -2,6 +2,8 @@
 #include "store/RowSupport.h"
 
 #include <cstdint>
+#include <string_view>
+#include <utility>
 
 #include "platform/Application.h"
 #include "platform/Codec.h"
@@ -11,20 +13,22 @@
 
 namespace ClippingDBManagerTPX::detail {
 
-DatabaseFieldPtr RequiredField(const RecordSetPtr& record, const char* column) {
+DatabaseField RequiredField(const RecordSetPtr& record, const char* column) {
   if (!record) throw NilObjectException();
-  DatabaseFieldPtr field = record->Field(column);
+  std::optional<DatabaseField> field = record->FieldValue(column);
   if (!field) throw NilObjectException();
-  return field;
+  return std::move(*field);
 }
 
-std::optional<int32_t> Int32Field(const DatabaseFieldPtr& field) {
-  if (field->IsNull()) return 0;
-  if (field->GetKind() != DatabaseField::Kind::Integer) return std::nullopt;
-  const int64_t value = field->Int64Value();
+std::optional<int32_t> Int32Field(const DatabaseField& field) {
+  if (field.IsNull()) return 0;
+  if (field.GetKind() != DatabaseField::Kind::Integer) return std::nullopt;
+  const int64_t value = field.Int64Value();
   if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
   return static_cast<int32_t>(value);
 }
+
+std::optional<int32_t> Int32Field(const DatabaseFieldPtr& field) { return Int32Field(*field); }
 
 int32_t RequiredID(const RecordSetPtr& record, const std::string& table) {
   const std::optional<int32_t> id = Int32Field(RequiredField(record, "ID"));
@@ -44,7 +48,7 @@ std::string ColumnNames(const RecordSetPtr& record) {
 
 std::string Quote(const std::string& text) { return Sanitize(nullptr, text); }
 
-void QueueChange(Dictionary& queue, const std::string& column, const Variant& newValue, const Variant& heldValue,
+void QueueChange(Dictionary& queue, std::string_view column, const Variant& newValue, const Variant& heldValue,
                  bool base64) {
   if (newValue.IsText()) {
     if (heldValue.ToText() == *newValue.AsText()) return;
@@ -60,11 +64,21 @@ void QueueChange(Dictionary& queue, const std::string& column, const Variant& ne
 
 Statement UpdateStatement(const std::string& table, const std::string& column, const Variant& value, int32_t id,
                           bool nullForm) {
-  if (nullForm && value.IsNull()) {
-    return {"UPDATE " + table + " SET " + column + "= ? WHERE ID = ?", {SQLValue::Null(), SQLValue::Integer(id)}};
+  const bool null = nullForm && value.IsNull();
+  const std::string_view tail = null ? "= ? WHERE ID = ?" : "=? WHERE ID = ?";
+  Statement statement;
+  statement.shape.reserve(12 + table.size() + column.size() + tail.size());
+  statement.shape.append("UPDATE ").append(table).append(" SET ").append(column).append(tail);
+  statement.values.reserve(2);
+  if (null) {
+    statement.values.push_back(SQLValue::Null());
+  } else if (const String* text = value.AsText()) {
+    statement.values.push_back(SQLValue::Text(text->Bytes()));
+  } else {
+    statement.values.push_back(SQLValue::Text(value.ToText().Bytes()));
   }
-  return {"UPDATE " + table + " SET " + column + "=? WHERE ID = ?",
-          {SQLValue::Text(value.ToText().Bytes()), SQLValue::Integer(id)}};
+  statement.values.push_back(SQLValue::Integer(id));
+  return statement;
 }
 
 Statement WithID(const std::string& prefix, int64_t id) { return {prefix + "?", {SQLValue::Integer(id)}}; }
@@ -93,9 +107,9 @@ void ReadRecord(const std::string& className, const RecordSetPtr& record, const 
 
 void SaveQueued(const std::string& table, std::vector<Statement>& queue, Dictionary& updates, int32_t id,
                 bool nullForm) {
-  for (size_t i = 0; i < updates.Count(); ++i) {
-    const std::string& column = updates.Key(i);
-    queue.push_back(UpdateStatement(table, column, updates.Value(column), id, nullForm));
+  queue.reserve(queue.size() + updates.Count());
+  for (const auto& [column, value] : updates.Entries()) {
+    queue.push_back(UpdateStatement(table, column, value, id, nullForm));
     Application::YieldToNextThread();
   }
   RunStatements(queue);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/SQLiteDatabase.h"
@@ -14,9 +15,10 @@
 namespace ClippingDBManagerTPX::detail {
 
 // The column of the current record; NilObjectException when there is none.
-DatabaseFieldPtr RequiredField(const RecordSetPtr& record, const char* column);
+DatabaseField RequiredField(const RecordSetPtr& record, const char* column);
 // The field as a 32-bit integer (NULL reads as 0); none for a value stored
 // as text, real or blob, or past 32 bits, which would otherwise wrap.
+std::optional<int32_t> Int32Field(const DatabaseField& field);
 std::optional<int32_t> Int32Field(const DatabaseFieldPtr& field);
 // The record's "ID" read at full width. An ID no 32-bit ID can hold raises
 // OutOfBoundsException: a wrapped one would make the row's statements reach
@@ -33,7 +35,7 @@ std::string Quote(const std::string& text);
 // Queues the new value unless it equals the held one: texts byte for byte,
 // other values by the general comparison. base64 queues the Base64 text of
 // the value's bytes in lines of 76 characters.
-void QueueChange(Dictionary& queue, const std::string& column, const Variant& newValue, const Variant& heldValue,
+void QueueChange(Dictionary& queue, std::string_view column, const Variant& newValue, const Variant& heldValue,
                  bool base64);
 // How a tracked setter compares and queues: texts byte for byte (also as
 // Base64 text), or every value by the general comparison.
@@ -42,7 +44,7 @@ enum class Tracking { TextBytes, Base64, General };
 // A row's change-tracking setter: queues the new value unless it equals the
 // held one, then holds it.
 template <typename T>
-void SetTracked(Dictionary& queue, const std::string& column, T& held, const T& value,
+void SetTracked(Dictionary& queue, std::string_view column, T& held, const T& value,
                 Tracking how = Tracking::TextBytes) {
   const Variant newValue(value);
   const Variant heldValue(held);

@@ -58,3 +58,33 @@ TEST(Date, FieldsBefore1970) {
   e.SetYear(1904);
   EXPECT_EQ(e.SQLDateTime(), "1904-01-01 00:00:00");
 }
+
+// Reading a stored date-time builds the date in one step; it must land on the
+// instant the field-by-field setters reach, rollovers included.
+TEST(Date, FromFieldsMatchesSettingEachField) {
+  struct Fields {
+    int year, month, day, hour, minute, second;
+  };
+  const Fields cases[] = {{2024, 2, 29, 12, 30, 45}, {2023, 0, 1, 0, 0, 0},  {2023, 13, 31, 0, 0, 0},
+                          {2023, 3, 0, 0, 0, 0},     {2023, 99, 99, 99, 99, 99}, {0, 1, 1, 0, 0, 0},
+                          {1969, 12, 31, 23, 59, 60}};
+  for (const Fields& f : cases) {
+    Date stepwise(0, 1.5);
+    stepwise.SetYear(f.year);
+    stepwise.SetMonth(f.month);
+    stepwise.SetDay(f.day);
+    stepwise.SetHour(f.hour);
+    stepwise.SetMinute(f.minute);
+    stepwise.SetSecond(f.second);
+    const Date direct = Date::FromFields(f.year, f.month, f.day, f.hour, f.minute, f.second, 1.5);
+    EXPECT_EQ(direct.UnixSeconds(), stepwise.UnixSeconds()) << f.year << "-" << f.month << "-" << f.day;
+    EXPECT_EQ(direct.GMTOffset(), 1.5);
+  }
+}
+
+TEST(Date, SQLDateTimePadsEveryYear) {
+  EXPECT_EQ(Date::FromFields(0, 1, 2, 3, 4, 5, 0).SQLDateTime(), "0000-01-02 03:04:05");
+  EXPECT_EQ(Date::FromFields(9999, 12, 31, 23, 59, 59, 0).SQLDateTime(), "9999-12-31 23:59:59");
+  EXPECT_EQ(Date::FromFields(10000, 1, 1, 0, 0, 0, 0).SQLDateTime(), "10000-01-01 00:00:00");
+  EXPECT_EQ(Date::FromFields(-1, 1, 1, 0, 0, 0, 0).SQLDateTime(), "-001-01-01 00:00:00");
+}
