@@ -4,9 +4,8 @@
 # inherit the settings below, so a report from them fails the test that ran them.
 #
 # Left out, because the sanitizers change what they measure:
-#   KilledImport.*  SIGKILL at points spread over the duration of a measured undisturbed
-#                   run: the sanitizers' slowdown moves the points, and its eleven full
-#                   10,000-clipping imports would take most of CI's time under them.
+#   KilledImport.*  SIGKILL at points of a 10,000-clipping import's progress: its thirteen
+#                   full imports would take most of CI's time under the sanitizers.
 # Tests that need a real failed operator new (address-space limits, allocations larger than
 # memory) skip themselves under AddressSanitizer, which ends the process there instead.
 set -euo pipefail
