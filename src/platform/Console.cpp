@@ -6,7 +6,6 @@
 
 #include "platform/Application.h"
 #include "platform/DialogForm.h"
-#include "platform/GtkDialogs.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
-// Modal GTK 3 message windows for the dialogs, and an optional dump of each
-// shown window's widgets (KEPLA_DIALOG_DUMP) so scripts can read what a person sees.
+// The window module: modal GTK 3 message windows for the dialogs, and an
+// optional dump of each shown window's widgets (KEPLA_DIALOG_DUMP) so scripts
+// can read what a person sees.
 #include "platform/GtkDialogs.h"
 
 #include <gdk/gdkkeysyms.h>
@@ -8,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/X11WindowId.h"
@@ -40,9 +43,9 @@ const char* ThemeIcon(GtkMessageType type) {
 }
 
 // Labels take valid UTF-8 only; old texts may hold other bytes.
-std::string Displayable(const std::string& text) {
-  std::unique_ptr<gchar, decltype(&g_free)> valid(g_utf8_make_valid(text.c_str(), -1), g_free);
-  return DisplayLines(valid.get());
+std::string Displayable(const char* text) {
+  std::unique_ptr<gchar, decltype(&g_free)> valid(g_utf8_make_valid(text ? text : "", -1), g_free);
+  return valid.get();
 }
 
 std::string OneLine(const char* text) {
@@ -102,14 +105,14 @@ gboolean OnKey(GtkWidget* widget, GdkEventKey* event, gpointer data) {
   return TRUE;
 }
 
-std::optional<size_t> Run(const std::string& title, GtkMessageType type, const std::string& message,
-                          const std::string& explanation, const std::vector<std::string>& captions,
-                          std::optional<size_t> defaultIndex, std::optional<size_t> cancelIndex) {
+std::optional<size_t> Run(const char* title, GtkMessageType type, const char* message, const char* explanation,
+                          const std::vector<std::string>& labels, std::optional<size_t> defaultIndex,
+                          std::optional<size_t> cancelIndex) {
   GtkWidget* widget =
       gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s", Displayable(message).c_str());
   GtkDialog* dialog = GTK_DIALOG(widget);
   GtkWindow* window = GTK_WINDOW(widget);
-  if (!explanation.empty()) {
+  if (explanation && *explanation) {
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(widget), "%s", Displayable(explanation).c_str());
   }
   if (const char* icon = ThemeIcon(type)) {
@@ -119,15 +122,14 @@ std::optional<size_t> Run(const std::string& title, GtkMessageType type, const s
     gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(widget), image);
     G_GNUC_END_IGNORE_DEPRECATIONS
   }
-  gtk_window_set_title(window, title.empty() ? kDefaultTitle : Displayable(title).c_str());
+  gtk_window_set_title(window, !title || !*title ? kDefaultTitle : Displayable(title).c_str());
   Shown shown;
-  shown.buttonCount = static_cast<int>(captions.size());
+  shown.buttonCount = static_cast<int>(labels.size());
   shown.defaultIndex = defaultIndex;
   shown.cancelIndex = cancelIndex;
   GtkWidget* defaultButton = nullptr;
-  for (size_t i = 0; i < captions.size(); ++i) {
-    const std::string label = CaptionAsMnemonic(Displayable(captions[i]));
-    GtkWidget* button = gtk_dialog_add_button(dialog, label.c_str(), static_cast<gint>(i));
+  for (size_t i = 0; i < labels.size(); ++i) {
+    GtkWidget* button = gtk_dialog_add_button(dialog, labels[i].c_str(), static_cast<gint>(i));
     if (defaultIndex == i) defaultButton = button;
   }
   if (defaultButton) {
@@ -144,35 +146,34 @@ std::optional<size_t> Run(const std::string& title, GtkMessageType type, const s
   gtk_widget_destroy(widget);
   // Let the window go away before the program goes on.
   while (gtk_events_pending()) gtk_main_iteration();
-  if (response >= 0 && static_cast<size_t>(response) < captions.size()) return static_cast<size_t>(response);
+  if (response >= 0 && static_cast<size_t>(response) < labels.size()) return static_cast<size_t>(response);
   return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<size_t> AskInWindow(const TerminalChoice& choice) {
-  std::optional<size_t> defaultIndex;
-  if (choice.defaultIndex < choice.captions.size()) defaultIndex = choice.defaultIndex;
-  return Run(choice.title, MessageType(choice.iconWord), choice.message, choice.explanation, choice.captions,
-             defaultIndex, choice.cancelIndex);
-}
-
-void MessageBoxInWindow(const std::string& text) {
-  Run(std::string(), GTK_MESSAGE_OTHER, text, std::string(), {"OK"}, 0, std::nullopt);
-}
-
-std::string CaptionAsMnemonic(const std::string& caption) {
-  std::string out;
-  for (size_t i = 0; i < caption.size(); ++i) {
-    char c = caption[i];
-    if (c == '&' && i + 1 < caption.size()) {
-      c = caption[++i];
-      if (c != '&' && c != '_') out += '_';  // a marked "_" has no mnemonic of its own
-    }
-    out += c;
-    if (c == '_') out += '_';
-  }
-  return out;
-}
-
 }  // namespace detail
+
+extern "C" {
+
+__attribute__((visibility("default"))) int kepla_windows_start(void) {
+  return gtk_init_check(nullptr, nullptr) ? 1 : 0;
+}
+
+__attribute__((visibility("default"))) long kepla_windows_ask(const char* title, const char* iconWord,
+                                                              const char* message, const char* explanation,
+                                                              const char* const* labels, size_t labelCount,
+                                                              long defaultIndex, long cancelIndex) {
+  std::vector<std::string> valid;
+  for (size_t i = 0; i < labelCount; ++i) valid.push_back(detail::Displayable(labels[i]));
+  auto index = [](long value) { return value >= 0 ? std::optional<size_t>(static_cast<size_t>(value)) : std::nullopt; };
+  const std::optional<size_t> pressed = detail::Run(title, detail::MessageType(iconWord), message, explanation, valid,
+                                                    index(defaultIndex), index(cancelIndex));
+  return pressed ? static_cast<long>(*pressed) : -1;
+}
+
+__attribute__((visibility("default"))) void kepla_windows_message_box(const char* text) {
+  detail::Run("", GTK_MESSAGE_OTHER, text, "", {"OK"}, 0, std::nullopt);
+}
+
+}  // extern "C"

@@ -1,23 +1,28 @@
-// The dialogs as modal GTK windows. Only the platform layer includes this.
+// The entry points of the window module, a library loaded only when dialogs are
+// shown as windows, so that terminal runs never load GTK. Texts come in as they
+// are shown (lines and control characters as on the terminal, captions as
+// mnemonics); the module only makes them valid UTF-8.
 #pragma once
 
-#include <optional>
-#include <string>
+#include <cstddef>
 
-#include "platform/MessageDialog.h"
+extern "C" {
 
-namespace detail {
+// Starts the window system; nonzero when it started.
+int kepla_windows_start(void);
+using KeplaWindowsStart = int (*)(void);
 
-// Shows the choice as a message window: the same texts, buttons in the same
-// order, Return on the default button, Escape on the cancel button (if any).
-// Returns the pressed button's index; none when the window was closed.
-std::optional<size_t> AskInWindow(const TerminalChoice& choice);
+// Shows a modal message window: an empty title gives the program's name; icon
+// word "Note", "Caution", "Stop", "Question" or none; buttons in order, Return
+// on the default button, Escape on the cancel button (if any; -1 for none).
+// Returns the pressed button's index; -1 when the window was closed.
+long kepla_windows_ask(const char* title, const char* iconWord, const char* message, const char* explanation,
+                       const char* const* labels, size_t labelCount, long defaultIndex, long cancelIndex);
+using KeplaWindowsAsk = long (*)(const char*, const char*, const char*, const char*, const char* const*, size_t,
+                                 long, long);
 
-// The plain message box as a window with one OK button.
-void MessageBoxInWindow(const std::string& text);
+// The plain message box with one OK button.
+void kepla_windows_message_box(const char* text);
+using KeplaWindowsMessageBox = void (*)(const char*);
 
-// A caption with its accelerator as a GTK mnemonic: "&x" gives "_x", "&&" and
-// a final "&" give "&", and a literal "_" is doubled.
-std::string CaptionAsMnemonic(const std::string& caption);
-
-}  // namespace detail
+}  // extern "C"

@@ -5,7 +5,6 @@
 
 #include "platform/Console.h"
 #include "platform/DialogForm.h"
-#include "platform/GtkDialogs.h"
 
 namespace {
 

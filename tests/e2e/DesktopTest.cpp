@@ -63,13 +63,13 @@ struct DesktopRun {
 };
 
 DesktopRun RunOnDesktop(const ScratchHome& home, const std::string& keys, const std::vector<std::string>& args = {},
-                        const fs::path& shot = {}) {
+                        const fs::path& shot = {}, const std::string& program = KEPLA_MIGRATOR_PATH) {
   const fs::path dump = home.Root() / "dialogs.txt";
   std::vector<std::string> command{"-Urpf", "--mount-proc", "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
                                    // The shell stays the namespace's first process and reaps the rest.
                                    "sh", "-c", "xvfb-run \"$@\"; exit $?", "sh", "-a", "-s", "-screen 0 1024x768x24",
                                    "sh", DESKTOP_SESSION_SCRIPT, dump.string(), shot.string(), keys,
-                                   KEPLA_MIGRATOR_PATH};
+                                   program};
   command.insert(command.end(), args.begin(), args.end());
   DesktopRun run;
   run.result = e2e::Process(home, kUnshare, command, {}).Finish();
@@ -181,6 +181,32 @@ TEST_F(Desktop, CrashWindowTakesItsMnemonics) {
     EXPECT_EQ(run.shown[0].buttons, (std::vector<std::string>{"_Quit [default]", "_Ignore [cancel]"})) << name;
     EXPECT_TRUE(fs::exists(home.Crashes())) << name;
   }
+}
+
+TEST_F(Desktop, InstalledProgramLoadsItsWindowModule) {
+  ScratchHome home("desktop-installed");
+  MakeSample({"--folder", home.Config().string(), "--sets", "2"});
+  const fs::path prefix = home.Root() / "prefix";
+  const std::string install = "cmake --install '" + std::string(BINARY_DIR) + "' --prefix '" + prefix.string() +
+                              "' >/dev/null";
+  ASSERT_EQ(std::system(install.c_str()), 0);
+  const fs::path program = prefix / "bin" / "kepla-migrator";
+  const fs::path module = prefix / "lib" / "kepla-migrator" / "kepla-migrator-windows.so";
+  ASSERT_TRUE(fs::is_regular_file(module));
+
+  const DesktopRun shown = RunOnDesktop(home, "Escape", {"--dialogs=window"}, {}, program.string());
+  EXPECT_EQ(shown.result.out, "exit 0\n") << shown.result.err;
+  ASSERT_EQ(shown.shown.size(), 1u) << shown.result.err;
+  EXPECT_EQ(shown.shown[0].message, "Kepla 4 to Kepla 5 Migration");
+
+  // Without the module the terminal asks, even on a working display.
+  fs::remove(module);
+  const DesktopRun asked = RunOnDesktop(home, "", {"--dialogs=window"}, {}, program.string());
+  EXPECT_EQ(asked.shown.size(), 0u);
+  EXPECT_TRUE(Has(asked.result.out + asked.result.err, "Your choice (1-2, Return = Proceed): "))
+      << asked.result.out << asked.result.err;
+  EXPECT_TRUE(Has(asked.result.out, "exit 0\n")) << asked.result.err;
+  EXPECT_TRUE(fs::exists(home.OldFolder() / "Clippings Database"));
 }
 
 TEST(DesktopFallback, WithoutAUsableDisplayTheTerminalAsks) {

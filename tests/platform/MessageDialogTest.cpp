@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "platform/DialogForm.h"
-#include "platform/GtkDialogs.h"
 #include "platform/MessageDialog.h"
 #include "platform/ScriptedConsole.h"
 
