@@ -16,6 +16,7 @@
 #include "store/ClippingFlavorRowTPX.h"
 #include "store/ClippingStorageManager.h"
 #include "store/StoreTestSupport.h"
+#include "support/Programs.h"
 
 namespace DB = ClippingDBManagerTPX;
 namespace fs = std::filesystem;
@@ -24,12 +25,7 @@ namespace {
 
 const std::string kOutside = "outside the store";
 
-std::string FileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+std::string FileBytes(const fs::path& path) { return testsupport::ReadFile(path); }
 
 struct HostileEntry {
   std::string name;

@@ -13,6 +13,7 @@
 #include "store/ClippingDBManagerTPX.h"
 #include "store/ClippingStorageManager.h"
 #include "store/StoreTestSupport.h"
+#include "support/Programs.h"
 
 namespace DB = ClippingDBManagerTPX;
 namespace fs = std::filesystem;
@@ -31,12 +32,7 @@ ClippingSetPtr SetWithLargeFlavor() {
   return set;
 }
 
-std::string FileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+std::string FileBytes(const fs::path& path) { return testsupport::ReadFile(path); }
 
 struct WideID {
   std::string name;
