@@ -15,6 +15,7 @@
 #include "platform/FolderItem.h"
 #include "platform/Log.h"
 #include "platform/MessageDialog.h"
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 #include "store/ClippingDBManagerTPX.h"
 
@@ -81,13 +82,7 @@ void AppendToRegularFile(const std::filesystem::path& path, const std::string& t
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) throw IOException("cannot create " + path.string());
   struct stat status {};
-  bool written = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  for (size_t done = 0; written && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) written = false;
-    else done += static_cast<size_t>(n);
-  }
+  bool written = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && WriteAll(fd, text);
   if (::close(fd) != 0) written = false;
   if (!written) throw IOException("cannot write " + path.string());
 }

@@ -14,6 +14,7 @@
 
 #include "platform/FolderItem.h"
 #include "platform/PropertyList.h"
+#include "platform/RegularFile.h"
 #include "platform/RuntimeException.h"
 
 namespace {
@@ -92,13 +93,7 @@ bool WriteDomain(const FolderItemPtr& file, const Plist& values, Format format) 
   struct stat existing {};
   const mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0600;
   if (::fchmod(out.fd, mode) != 0) return fail();
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(out.fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail();
-    done += static_cast<size_t>(n);
-  }
+  if (!WriteAll(out.fd, bytes)) return fail();
   if (::fsync(out.fd) != 0) return fail();
   const int fd = out.fd;
   out.fd = -1;

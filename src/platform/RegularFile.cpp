@@ -48,6 +48,18 @@ std::pair<int, std::string> CreateTemporary(const std::filesystem::path& target)
 
 }  // namespace
 
+bool WriteAll(int fd, std::string_view text) {
+  errno = 0;
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 bool ReplaceRegularFile(const FolderItemPtr& file, const std::string& bytes) {
   const std::filesystem::path& target = file->Path();
   struct stat before {};
@@ -56,15 +68,7 @@ bool ReplaceRegularFile(const FolderItemPtr& file, const std::string& bytes) {
   auto [raw, temporary] = CreateTemporary(target);
   FileDescriptor fd(raw);
   try {
-    size_t written = 0;
-    while (written < bytes.size()) {
-      const ssize_t n = ::write(fd.Get(), bytes.data() + written, bytes.size() - written);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        ThrowErrno("write", errno);
-      }
-      written += static_cast<size_t>(n);
-    }
+    if (!WriteAll(fd.Get(), bytes)) ThrowErrno("write", errno != 0 ? errno : ENOSPC);
     if (::close(fd.Release()) != 0) ThrowErrno("close", errno);
     if (::rename(temporary.c_str(), target.c_str()) != 0) ThrowErrno("rename", errno);
   } catch (...) {

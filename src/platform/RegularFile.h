@@ -4,8 +4,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/FolderItem.h"
+
+// Writes all of the text to the descriptor, going on after a signal. False when
+// a write fails (errno tells why) or writes nothing.
+bool WriteAll(int fd, std::string_view text);
 
 // Writes the bytes to a fresh file in the item's folder and renames it over
 // the name, so whatever stood there (a link, a hard-linked name, a FIFO) is

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/FolderItem.h"
+#include "platform/RegularFile.h"
 #include "platform/RuntimeException.h"
 
 namespace {
@@ -140,17 +141,6 @@ std::string InfoText(const fs::path& recorded) {
 std::string Candidate(const fs::path& name, int number) {
   if (number == 1) return name.string();
   return name.stem().string() + "." + std::to_string(number) + name.extension().string();
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // Renames the item into the trash under a name free in both files/ and info/:
