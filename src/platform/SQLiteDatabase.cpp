@@ -131,23 +131,15 @@ void SQLiteDatabase::Close() {
 
 void SQLiteDatabase::SQLExecute(const std::string& sql) {
   Trace(sql);
-  ClearError();
-  sqlite3* db = impl_->connection.get();
-  if (!db) {
-    SetError(SQLITE_MISUSE, "not connected");
-    return;
-  }
+  sqlite3* db = Connected();
+  if (!db) return;
   ExecuteText(db, sql);
 }
 
 void SQLiteDatabase::SQLExecute(const Statement& statement) {
   if (gTrace) gTrace->push_back(statement.Text());
-  ClearError();
-  sqlite3* db = impl_->connection.get();
-  if (!db) {
-    SetError(SQLITE_MISUSE, "not connected");
-    return;
-  }
+  sqlite3* db = Connected();
+  if (!db) return;
   // A NUL byte ends an SQL text: such a value runs as its text always did.
   sqlite3_stmt* cached = statement.HasNulInText() ? nullptr : impl_->cache.Get(db, statement);
   if (!cached) {
@@ -159,6 +151,13 @@ void SQLiteDatabase::SQLExecute(const Statement& statement) {
   while ((rc = sqlite3_step(cached)) == SQLITE_ROW) {
   }
   if (rc != SQLITE_DONE) SetError(rc, sqlitecore::Message(rc, db));
+}
+
+sqlite3* SQLiteDatabase::Connected() {
+  ClearError();
+  sqlite3* db = impl_->connection.get();
+  if (!db) SetError(SQLITE_MISUSE, "not connected");
+  return db;
 }
 
 void SQLiteDatabase::ExecuteText(sqlite3* db, const std::string& sql) {
@@ -182,23 +181,15 @@ void SQLiteDatabase::ExecuteText(sqlite3* db, const std::string& sql) {
 
 RecordSetPtr SQLiteDatabase::SQLSelect(const std::string& sql) {
   Trace(sql);
-  ClearError();
-  sqlite3* db = impl_->connection.get();
-  if (!db) {
-    SetError(SQLITE_MISUSE, "not connected");
-    return nullptr;
-  }
+  sqlite3* db = Connected();
+  if (!db) return nullptr;
   return SelectText(db, sql);
 }
 
 RecordSetPtr SQLiteDatabase::SQLSelect(const Statement& query) {
   if (gTrace) gTrace->push_back(query.Text());
-  ClearError();
-  sqlite3* db = impl_->connection.get();
-  if (!db) {
-    SetError(SQLITE_MISUSE, "not connected");
-    return nullptr;
-  }
+  sqlite3* db = Connected();
+  if (!db) return nullptr;
   sqlite3_stmt* cached = query.HasNulInText() ? nullptr : impl_->cache.Get(db, query);
   if (!cached) return SelectText(db, query.Text());
   SQLiteStatementUse use(cached);

@@ -121,6 +121,8 @@ class SQLiteDatabase {
  private:
   struct Impl;
   bool Open(int flags);
+  // Clears the error; the connection, or none with the error set.
+  sqlite3* Connected();
   void ExecuteText(sqlite3* db, const std::string& sql);
   RecordSetPtr SelectText(sqlite3* db, const std::string& sql);
   RecordSetPtr ReadRows(sqlite3* db, sqlite3_stmt* statement);
