@@ -25,11 +25,11 @@
 #include "import/v4Storage.h"
 #include "model/Clipping.h"
 #include "model/ClippingSet.h"
-#include "platform/Codec.h"
-#include "platform/FolderItem.h"
-#include "platform/List.h"
-#include "platform/Log.h"
-#include "platform/Valentina.h"
+#include "platform/codec/Codec.h"
+#include "platform/files/FolderItem.h"
+#include "platform/runtime/List.h"
+#include "platform/runtime/Log.h"
+#include "platform/v4kit/Valentina.h"
 #include "store/ClippingDBManagerTPX.h"
 
 namespace fs = std::filesystem;

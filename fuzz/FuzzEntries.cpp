@@ -13,10 +13,10 @@
 
 #include "import/v4Storage.h"
 #include "model/ClippingSet.h"
-#include "platform/Codec.h"
-#include "platform/FolderItem.h"
-#include "platform/RuntimeException.h"
-#include "platform/Valentina.h"
+#include "platform/codec/Codec.h"
+#include "platform/files/FolderItem.h"
+#include "platform/runtime/RuntimeException.h"
+#include "platform/v4kit/Valentina.h"
 
 namespace fuzzentry {
 

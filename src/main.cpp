@@ -11,9 +11,9 @@
 #include "app/App.h"
 #include "app/FileTypes1.h"
 #include "app/MenuBar1.h"
-#include "platform/AppFramework.h"
-#include "platform/Application.h"
-#include "platform/DialogForm.h"
+#include "platform/framework/AppFramework.h"
+#include "platform/runtime/Application.h"
+#include "platform/dialogs/DialogForm.h"
 
 namespace {
 void PrintHelp() {

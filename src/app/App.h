@@ -5,9 +5,9 @@
 #include <string>
 
 #include "app/AppQuit.h"
-#include "platform/AppFramework.h"
-#include "platform/FolderItem.h"
-#include "platform/Process.h"
+#include "platform/framework/AppFramework.h"
+#include "platform/files/FolderItem.h"
+#include "platform/process/Process.h"
 
 // HandleQuit comes from AppQuit, so App::HandleQuit and the lower layers' call are one function.
 class App : public ApplicationBase, public AppQuit {

@@ -1,7 +1,7 @@
 // The two kinds of item that can be opened on the program: any file and folders.
 #pragma once
 
-#include "platform/Menu.h"
+#include "platform/framework/Menu.h"
 
 namespace FileTypes1 {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/RuntimeException.h"
+#include "platform/runtime/RuntimeException.h"
 
 namespace Files {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/TrashMove.h"
-#include "platform/FolderItem.h"
+#include "platform/files/FolderItem.h"
 
 namespace Files {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/RuntimeException.h"
+#include "platform/runtime/RuntimeException.h"
 
 namespace MenuBar1 {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/Menu.h"
+#include "platform/framework/Menu.h"
 
 namespace MenuBar1 {
 

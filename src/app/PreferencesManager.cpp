@@ -1,8 +1,8 @@
 // Boolean preferences over the preference service.
 #include "app/PreferencesManager.h"
 
-#include "platform/Log.h"
-#include "platform/RuntimeException.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/RuntimeException.h"
 
 namespace PreferencesManager {
 

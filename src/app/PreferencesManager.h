@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/CFPreferences.h"
+#include "platform/plist/CFPreferences.h"
 
 namespace PreferencesManager {
 

@@ -1,9 +1,9 @@
 // The Trash through the system's move function, looked up at run time.
 #include "app/TrashMove.h"
 
-#include "platform/MemoryBlock.h"
-#include "platform/RuntimeException.h"
-#include "platform/SystemFunction.h"
+#include "platform/text/MemoryBlock.h"
+#include "platform/runtime/RuntimeException.h"
+#include "platform/files/SystemFunction.h"
 
 namespace Files {
 

@@ -2,7 +2,7 @@
 // without linking the application.
 #pragma once
 
-#include "platform/FolderItem.h"
+#include "platform/files/FolderItem.h"
 
 namespace Files {
 

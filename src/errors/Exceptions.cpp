@@ -10,13 +10,13 @@
 #include <typeinfo>
 
 #include "app/AppQuit.h"
-#include "platform/AppFramework.h"
-#include "platform/Date.h"
-#include "platform/FolderItem.h"
-#include "platform/Log.h"
-#include "platform/MessageDialog.h"
-#include "platform/RegularFile.h"
-#include "platform/Text.h"
+#include "platform/framework/AppFramework.h"
+#include "platform/text/Date.h"
+#include "platform/files/FolderItem.h"
+#include "platform/runtime/Log.h"
+#include "platform/dialogs/MessageDialog.h"
+#include "platform/files/RegularFile.h"
+#include "platform/text/Text.h"
 #include "store/ClippingDBManagerTPX.h"
 
 namespace Exceptions {

@@ -6,7 +6,7 @@
 
 // Reporters and raisers of the program's exception go together; one include serves both.
 #include "errors/KeplaException.h"
-#include "platform/RuntimeException.h"
+#include "platform/runtime/RuntimeException.h"
 
 namespace Exceptions {
 

@@ -1,7 +1,7 @@
 // Raising the program's exception.
 #include "errors/KeplaException.h"
 
-#include "platform/Log.h"
+#include "platform/runtime/Log.h"
 
 namespace Exceptions {
 

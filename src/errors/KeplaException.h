@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/RuntimeException.h"
+#include "platform/runtime/RuntimeException.h"
 
 namespace Exceptions {
 

@@ -1,7 +1,7 @@
 // File alias byte-order fix-up.
 #include "import/FileUtilities.h"
 
-#include "platform/MemoryBlock.h"
+#include "platform/text/MemoryBlock.h"
 
 namespace FileUtilities {
 

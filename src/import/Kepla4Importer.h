@@ -2,9 +2,9 @@
 // each as a new set named after the old one with " (from Kepla 4)".
 #pragma once
 
-#include "platform/FolderItem.h"
-#include "platform/List.h"
-#include "platform/Text.h"
+#include "platform/files/FolderItem.h"
+#include "platform/runtime/List.h"
+#include "platform/text/Text.h"
 
 class Kepla4Importer {
  public:

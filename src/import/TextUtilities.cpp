@@ -1,7 +1,7 @@
 // UTF-16 byte-order fix-up.
 #include "import/TextUtilities.h"
 
-#include "platform/MemoryBlock.h"
+#include "platform/text/MemoryBlock.h"
 
 namespace TextUtilities {
 

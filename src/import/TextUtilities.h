@@ -1,7 +1,7 @@
 // Byte-order fix-up for UTF-16 text written on big-endian machines.
 #pragma once
 
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 namespace TextUtilities {
 

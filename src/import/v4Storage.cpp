@@ -7,9 +7,9 @@
 #include "import/TextUtilities.h"
 #include "model/ClippingFlavor.h"
 #include "model/OSTypeUtilities.h"
-#include "platform/Application.h"
-#include "platform/Console.h"
-#include "platform/RuntimeException.h"
+#include "platform/runtime/Application.h"
+#include "platform/dialogs/Console.h"
+#include "platform/runtime/RuntimeException.h"
 
 namespace v4Storage {
 

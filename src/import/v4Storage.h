@@ -6,10 +6,10 @@
 
 #include "model/Clipping.h"
 #include "model/ClippingSet.h"
-#include "platform/Date.h"
-#include "platform/FolderItem.h"
-#include "platform/List.h"
-#include "platform/Valentina.h"
+#include "platform/text/Date.h"
+#include "platform/files/FolderItem.h"
+#include "platform/runtime/List.h"
+#include "platform/v4kit/Valentina.h"
 
 namespace v4Storage {
 

@@ -3,7 +3,7 @@
 
 #include "model/ClippingManager.h"
 #include "model/OSTypeUtilities.h"
-#include "platform/RuntimeException.h"
+#include "platform/runtime/RuntimeException.h"
 
 int32_t ClippingFlavor::GetScrapType(bool translate) const {
   if (type != 0) return type;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 class ClippingFlavor;
 using ClippingFlavorPtr = std::shared_ptr<ClippingFlavor>;

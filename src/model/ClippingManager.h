@@ -1,8 +1,8 @@
 // The fixed table between uniform type identifiers and four-character codes.
 #pragma once
 
-#include "platform/List.h"
-#include "platform/Text.h"
+#include "platform/runtime/List.h"
+#include "platform/text/Text.h"
 
 namespace ClippingManager {
 

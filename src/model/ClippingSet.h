@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "model/Clipping.h"
-#include "platform/Date.h"
-#include "platform/List.h"
-#include "platform/Text.h"
+#include "platform/text/Date.h"
+#include "platform/runtime/List.h"
+#include "platform/text/Text.h"
 
 class ClippingSet;
 using ClippingSetPtr = std::shared_ptr<ClippingSet>;

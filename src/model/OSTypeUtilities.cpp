@@ -1,7 +1,7 @@
 // Four-character type codes as text and as numbers.
 #include "model/OSTypeUtilities.h"
 
-#include "platform/FourCharCode.h"
+#include "platform/text/FourCharCode.h"
 
 namespace OSTypeUtilities {
 

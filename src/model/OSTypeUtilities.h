@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 namespace OSTypeUtilities {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Date.h"
-#include "platform/FolderItem.h"
-#include "platform/RuntimeException.h"
-#include "platform/SQLiteDatabase.h"
+#include "platform/text/Date.h"
+#include "platform/files/FolderItem.h"
+#include "platform/runtime/RuntimeException.h"
+#include "platform/sql/SQLiteDatabase.h"
 
 namespace ClippingDBManagerTPX {
 

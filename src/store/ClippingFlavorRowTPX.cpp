@@ -3,11 +3,11 @@
 
 #include <utility>
 
-#include "platform/Application.h"
-#include "platform/Codec.h"
-#include "platform/Log.h"
-#include "platform/RegularFile.h"
-#include "platform/RuntimeException.h"
+#include "platform/runtime/Application.h"
+#include "platform/codec/Codec.h"
+#include "platform/runtime/Log.h"
+#include "platform/files/RegularFile.h"
+#include "platform/runtime/RuntimeException.h"
 #include "store/ClippingDBManagerTPX.h"
 #include "store/RowSupport.h"
 

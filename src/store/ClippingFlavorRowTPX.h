@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/FolderItem.h"
-#include "platform/SQLiteDatabase.h"
-#include "platform/Text.h"
-#include "platform/Variant.h"
+#include "platform/files/FolderItem.h"
+#include "platform/sql/SQLiteDatabase.h"
+#include "platform/text/Text.h"
+#include "platform/text/Variant.h"
 
 namespace ClippingDBManagerTPX {
 

@@ -1,8 +1,8 @@
 // Set rows: queued column updates, finders, and deletion with their clippings.
 #include "store/ClippingSetTableRowTPX.h"
 
-#include "platform/Application.h"
-#include "platform/RuntimeException.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/RuntimeException.h"
 #include "store/ClippingDBManagerTPX.h"
 #include "store/ClippingTableRowTPX.h"
 #include "store/RowSupport.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Date.h"
-#include "platform/SQLiteDatabase.h"
-#include "platform/Text.h"
-#include "platform/Variant.h"
+#include "platform/text/Date.h"
+#include "platform/sql/SQLiteDatabase.h"
+#include "platform/text/Text.h"
+#include "platform/text/Variant.h"
 
 namespace ClippingDBManagerTPX {
 

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "errors/KeplaException.h"
-#include "platform/Application.h"
-#include "platform/RuntimeException.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/RuntimeException.h"
 #include "store/ClippingDBManagerTPX.h"
 #include "store/ClippingFlavorRowTPX.h"
 #include "store/ClippingSetTableRowTPX.h"

@@ -6,7 +6,7 @@
 
 #include "model/Clipping.h"
 #include "model/ClippingSet.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 namespace ClippingStorageManager {
 

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/Application.h"
-#include "platform/Codec.h"
-#include "platform/Log.h"
-#include "platform/RuntimeException.h"
+#include "platform/runtime/Application.h"
+#include "platform/codec/Codec.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/RuntimeException.h"
 #include "store/ClippingDBManagerTPX.h"
 
 namespace ClippingDBManagerTPX::detail {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/SQLiteDatabase.h"
-#include "platform/Variant.h"
+#include "platform/sql/SQLiteDatabase.h"
+#include "platform/text/Variant.h"
 
 namespace ClippingDBManagerTPX::detail {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/Application.h"
-#include "platform/RuntimeException.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/RuntimeException.h"
 #include "store/ClippingDBManagerTPX.h"
 
 namespace ClippingDBManagerTPX {

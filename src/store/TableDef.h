@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/SQLiteDatabase.h"
+#include "platform/sql/SQLiteDatabase.h"
 
 namespace ClippingDBManagerTPX {
 

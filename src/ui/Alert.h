@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 class Alert {
  public:

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <new>
 
-#include "platform/RuntimeException.h"
-#include "platform/StandardAlert.h"
+#include "platform/runtime/RuntimeException.h"
+#include "platform/dialogs/StandardAlert.h"
 
 namespace AlertDisplayer {
 

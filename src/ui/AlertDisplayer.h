@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 #include "ui/Alert.h"
 
 namespace AlertDisplayer {

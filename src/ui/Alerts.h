@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 #include "ui/Alert.h"
 
 // A text label of the catalogue; nothing shows or reads it.

@@ -1,8 +1,8 @@
 // Builds the platform dialog from plain strings and turns the pressed button into a number.
 #include "ui/UITools.h"
 
-#include "platform/MessageDialog.h"
-#include "platform/RuntimeException.h"
+#include "platform/dialogs/MessageDialog.h"
+#include "platform/runtime/RuntimeException.h"
 
 namespace UITools {
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "app/App.h"
-#include "platform/Application.h"
-#include "platform/RuntimeException.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/RuntimeException.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/Files.h"
-#include "platform/RuntimeException.h"
-#include "platform/SystemFunction.h"
+#include "platform/runtime/RuntimeException.h"
+#include "platform/files/SystemFunction.h"
 #include "platform/V4Fixture.h"
 
 namespace {

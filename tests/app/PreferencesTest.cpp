@@ -10,7 +10,7 @@
 
 #include "app/PreferencesManager.h"
 #include "platform/CapturingLogSink.h"
-#include "platform/RuntimeException.h"
+#include "platform/runtime/RuntimeException.h"
 #include "platform/V4Fixture.h"
 
 namespace {

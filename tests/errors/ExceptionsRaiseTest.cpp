@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "errors/Exceptions.h"
-#include "platform/Log.h"
+#include "platform/runtime/Log.h"
 #include "support/CapturingLogSink.h"
 
 namespace {

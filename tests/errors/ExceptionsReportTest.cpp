@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "errors/Exceptions.h"
-#include "platform/AppFramework.h"
-#include "platform/Application.h"
+#include "platform/framework/AppFramework.h"
+#include "platform/runtime/Application.h"
 #include "platform/CapturingLogSink.h"
-#include "platform/Date.h"
+#include "platform/text/Date.h"
 #include "platform/ScriptedConsole.h"
 #include "store/ClippingDBManagerTPX.h"
 

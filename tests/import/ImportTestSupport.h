@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "import/v4Storage.h"
-#include "platform/Application.h"
+#include "platform/runtime/Application.h"
 #include "platform/CapturingLogSink.h"
 #include "platform/ScriptedConsole.h"
 #include "store/ClippingDBManagerTPX.h"

@@ -13,7 +13,7 @@
 #include "import/ImportTestSupport.h"
 #include "model/ClippingSet.h"
 #include "model/OSTypeUtilities.h"
-#include "platform/Codec.h"
+#include "platform/codec/Codec.h"
 #include "platform/V4Fixture.h"
 #include "store/ClippingSetTableRowTPX.h"
 #include "store/ClippingStorageManager.h"

@@ -10,7 +10,7 @@
 #include "import/TextUtilities.h"
 #include "import/v4Storage.h"
 #include "model/OSTypeUtilities.h"
-#include "platform/Application.h"
+#include "platform/runtime/Application.h"
 #include "platform/ScriptedConsole.h"
 #include "platform/V4Fixture.h"
 

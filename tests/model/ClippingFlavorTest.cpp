@@ -3,7 +3,7 @@
 
 #include "model/ClippingFlavor.h"
 #include "model/OSTypeUtilities.h"
-#include "platform/RuntimeException.h"
+#include "platform/runtime/RuntimeException.h"
 
 namespace {
 

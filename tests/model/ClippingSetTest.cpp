@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "model/ClippingSet.h"
-#include "platform/RuntimeException.h"
+#include "platform/runtime/RuntimeException.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "model/Clipping.h"
 #include "model/OSTypeUtilities.h"
-#include "platform/RuntimeException.h"
+#include "platform/runtime/RuntimeException.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "model/ClippingManager.h"
 #include "model/OSTypeUtilities.h"
-#include "platform/FourCharCode.h"
+#include "platform/text/FourCharCode.h"
 
 namespace {
 

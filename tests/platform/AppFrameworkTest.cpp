@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/AppFramework.h"
-#include "platform/Application.h"
+#include "platform/framework/AppFramework.h"
+#include "platform/runtime/Application.h"
 #include "platform/CapturingLogSink.h"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include <sys/stat.h>
 
-#include "platform/CFPreferences.h"
+#include "platform/plist/CFPreferences.h"
 #include "platform/DeepPlist.h"
-#include "platform/RuntimeException.h"
+#include "platform/runtime/RuntimeException.h"
 #include "platform/V4Fixture.h"
 
 namespace {

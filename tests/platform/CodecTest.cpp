@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/Codec.h"
+#include "platform/codec/Codec.h"
 
 TEST(Base64, KnownVectors) {
   struct Case {

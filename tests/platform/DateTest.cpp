@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/Date.h"
+#include "platform/text/Date.h"
 
 namespace {
 // Fixes TZ for one test and restores it afterwards.

@@ -5,7 +5,7 @@
 #include <vector>
 #include <unistd.h>
 
-#include "platform/FolderItem.h"
+#include "platform/files/FolderItem.h"
 
 TEST(FolderItem, ChildRefusesNamesThatLeaveTheFolder) {
   auto folder = FolderItem::FromPath("/tmp");

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/DialogForm.h"
-#include "platform/MessageDialog.h"
+#include "platform/dialogs/DialogForm.h"
+#include "platform/dialogs/MessageDialog.h"
 #include "platform/ScriptedConsole.h"
 
 namespace {

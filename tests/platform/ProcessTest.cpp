@@ -14,8 +14,8 @@
 
 #include "e2e/FakeBundle.h"
 #include "platform/DeepPlist.h"
-#include "platform/Process.h"
-#include "platform/RuntimeException.h"
+#include "platform/process/Process.h"
+#include "platform/runtime/RuntimeException.h"
 
 extern char** environ;
 

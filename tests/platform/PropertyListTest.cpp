@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/DeepPlist.h"
-#include "platform/PropertyList.h"
+#include "platform/plist/PropertyList.h"
 #include "platform/V4Fixture.h"
 
 namespace {

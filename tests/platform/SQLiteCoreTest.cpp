@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/SQLiteCore.h"
+#include "platform/sql/SQLiteCore.h"
 #include "platform/V4Fixture.h"
 
 namespace {

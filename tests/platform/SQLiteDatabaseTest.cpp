@@ -7,9 +7,9 @@
 #include <fstream>
 
 #include "support/Guards.h"
-#include "platform/MBSFolders.h"
-#include "platform/RuntimeException.h"
-#include "platform/SQLiteDatabase.h"
+#include "platform/files/MBSFolders.h"
+#include "platform/runtime/RuntimeException.h"
+#include "platform/sql/SQLiteDatabase.h"
 
 namespace fs = std::filesystem;
 

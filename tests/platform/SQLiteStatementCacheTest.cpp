@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "platform/SQLStatement.h"
-#include "platform/SQLiteDatabase.h"
+#include "platform/sql/SQLStatement.h"
+#include "platform/sql/SQLiteDatabase.h"
 
 namespace {
 

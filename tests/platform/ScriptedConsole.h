@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Console.h"
+#include "platform/dialogs/Console.h"
 
 class ScriptedConsole : public Console {
  public:

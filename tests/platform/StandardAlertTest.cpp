@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Console.h"
-#include "platform/StandardAlert.h"
+#include "platform/dialogs/Console.h"
+#include "platform/dialogs/StandardAlert.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/SystemFunction.h"
+#include "platform/files/SystemFunction.h"
 #include "platform/V4Fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/RuntimeException.h"
-#include "platform/Text.h"
+#include "platform/runtime/RuntimeException.h"
+#include "platform/text/Text.h"
 
 TEST(Encodings, LookupByInternetNameIgnoresCase) {
   struct Case {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/URL.h"
+#include "platform/files/URL.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/V4Fixture.h"
-#include "platform/Valentina.h"
+#include "platform/v4kit/Valentina.h"
 
 namespace {
 

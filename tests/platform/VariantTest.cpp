@@ -3,8 +3,8 @@
 #include <climits>
 #include <memory>
 
-#include "platform/List.h"
-#include "platform/Variant.h"
+#include "platform/runtime/List.h"
+#include "platform/text/Variant.h"
 
 TEST(Variant, TextFormsAndComparison) {
   auto date = std::make_shared<Date>(0, 0);

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/Codec.h"
+#include "platform/codec/Codec.h"
 #include "model/OSTypeUtilities.h"
 #include "store/ClippingDBManagerTPX.h"
 #include "store/ClippingFlavorRowTPX.h"

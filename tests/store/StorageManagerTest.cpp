@@ -6,7 +6,7 @@
 #include "model/ClippingFlavor.h"
 #include "model/ClippingSet.h"
 #include "model/OSTypeUtilities.h"
-#include "platform/Codec.h"
+#include "platform/codec/Codec.h"
 #include "store/ClippingDBManagerTPX.h"
 #include "store/ClippingSetTableRowTPX.h"
 #include "store/ClippingStorageManager.h"

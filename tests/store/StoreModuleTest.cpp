@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "support/Guards.h"
-#include "platform/Application.h"
-#include "platform/Date.h"
+#include "platform/runtime/Application.h"
+#include "platform/text/Date.h"
 #include "store/ClippingDBManagerTPX.h"
 #include "store/StoreTestSupport.h"
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Application.h"
-#include "platform/Console.h"
-#include "platform/Log.h"
-#include "platform/SQLiteDatabase.h"
+#include "platform/runtime/Application.h"
+#include "platform/dialogs/Console.h"
+#include "platform/runtime/Log.h"
+#include "platform/sql/SQLiteDatabase.h"
 #include "platform/ScriptedConsole.h"
 #include "store/ClippingDBManagerTPX.h"
 #include "store/StoreReset.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "support/Guards.h"
-#include "platform/SQLiteDatabase.h"
+#include "platform/sql/SQLiteDatabase.h"
 #include "store/StoreTestSupport.h"
 #include "store/TableDef.h"
 

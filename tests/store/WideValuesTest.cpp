@@ -9,7 +9,7 @@
 #include "model/Clipping.h"
 #include "model/ClippingFlavor.h"
 #include "model/ClippingSet.h"
-#include "platform/RuntimeException.h"
+#include "platform/runtime/RuntimeException.h"
 #include "store/ClippingDBManagerTPX.h"
 #include "store/ClippingStorageManager.h"
 #include "store/StoreTestSupport.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Log.h"
+#include "platform/runtime/Log.h"
 
 class CapturingLogSink : public LogSink {
  public:

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Console.h"
-#include "platform/Date.h"
-#include "platform/Log.h"
-#include "platform/SQLiteDatabase.h"
+#include "platform/dialogs/Console.h"
+#include "platform/text/Date.h"
+#include "platform/runtime/Log.h"
+#include "platform/sql/SQLiteDatabase.h"
 
 namespace testsupport {
 

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "platform/Console.h"
+#include "platform/dialogs/Console.h"
 #include "platform/ScriptedConsole.h"
-#include "platform/RuntimeException.h"
-#include "platform/StandardAlert.h"
+#include "platform/runtime/RuntimeException.h"
+#include "platform/dialogs/StandardAlert.h"
 #include "ui/AlertDisplayer.h"
 #include "ui/Alerts.h"
 #include "ui/Support.h"

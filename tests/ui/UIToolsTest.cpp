@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/MessageDialog.h"
+#include "platform/dialogs/MessageDialog.h"
 #include "platform/ScriptedConsole.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 #include "ui/UITools.h"
 
 namespace {

@@ -1,0 +1,179 @@
+// The window module: modal GTK 3 message windows for the dialogs, and an
+// optional dump of each shown window's widgets (KEPLA_DIALOG_DUMP) so scripts
+// can read what a person sees.
+#include "platform/dialogs/GtkDialogs.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dialogs/X11WindowId.h"
+
+namespace detail {
+
+namespace {
+
+constexpr const char* kDefaultTitle = "Kepla Migrator";
+
+GtkMessageType MessageType(const char* iconWord) {
+  const std::string word = iconWord ? iconWord : "";
+  if (word == "Note") return GTK_MESSAGE_INFO;
+  if (word == "Caution") return GTK_MESSAGE_WARNING;
+  if (word == "Stop") return GTK_MESSAGE_ERROR;
+  if (word == "Question") return GTK_MESSAGE_QUESTION;
+  return GTK_MESSAGE_OTHER;
+}
+
+// GTK no longer draws a message kind's icon by itself; the theme's icon is set
+// so the kind shows as it does on the terminal.
+const char* ThemeIcon(GtkMessageType type) {
+  switch (type) {
+    case GTK_MESSAGE_INFO: return "dialog-information";
+    case GTK_MESSAGE_WARNING: return "dialog-warning";
+    case GTK_MESSAGE_ERROR: return "dialog-error";
+    case GTK_MESSAGE_QUESTION: return "dialog-question";
+    default: return nullptr;
+  }
+}
+
+// Labels take valid UTF-8 only; old texts may hold other bytes.
+std::string Displayable(const char* text) {
+  std::unique_ptr<gchar, decltype(&g_free)> valid(g_utf8_make_valid(text ? text : "", -1), g_free);
+  return valid.get();
+}
+
+std::string OneLine(const char* text) {
+  std::string out;
+  for (const char* c = text ? text : ""; *c; ++c) out += *c == '\n' ? std::string("\\n") : std::string(1, *c);
+  return out;
+}
+
+struct Shown {
+  int buttonCount = 0;
+  std::optional<size_t> defaultIndex;
+  std::optional<size_t> cancelIndex;
+};
+
+// Appends what the mapped window shows, read back from its own widgets.
+gboolean OnMapped(GtkWidget* widget, GdkEvent*, gpointer data) {
+  const char* path = std::getenv("KEPLA_DIALOG_DUMP");
+  if (!path || !*path) return FALSE;
+  const Shown& shown = *static_cast<const Shown*>(data);
+  GtkDialog* dialog = GTK_DIALOG(widget);
+  gchar* text = nullptr;
+  gchar* secondary = nullptr;
+  g_object_get(widget, "text", &text, "secondary-text", &secondary, nullptr);
+  const gchar* icon = nullptr;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  GtkWidget* image = gtk_message_dialog_get_image(GTK_MESSAGE_DIALOG(widget));
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  if (GTK_IS_IMAGE(image)) gtk_image_get_icon_name(GTK_IMAGE(image), &icon, nullptr);
+  const unsigned long window = X11WindowId(gtk_widget_get_window(widget));
+  std::string dump = "dialog " + std::to_string(window) + "\n";
+  dump += std::string("title: ") + OneLine(gtk_window_get_title(GTK_WINDOW(widget))) + "\n";
+  dump += std::string("icon: ") + (icon ? icon : "none") + "\n";
+  dump += "message: " + OneLine(text) + "\n";
+  dump += "explanation: " + OneLine(secondary) + "\n";
+  for (int i = 0; i < shown.buttonCount; ++i) {
+    GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, i);
+    dump += std::string("button: ") + OneLine(button ? gtk_button_get_label(GTK_BUTTON(button)) : "");
+    if (shown.defaultIndex == static_cast<size_t>(i)) dump += " [default]";
+    if (shown.cancelIndex == static_cast<size_t>(i)) dump += " [cancel]";
+    dump += "\n";
+  }
+  dump += "end\n";
+  g_free(text);
+  g_free(secondary);
+  if (FILE* file = std::fopen(path, "a")) {
+    std::fwrite(dump.data(), 1, dump.size(), file);
+    std::fclose(file);
+  }
+  return FALSE;
+}
+
+// Escape presses the cancel button; without one it closes the window, as GTK does.
+gboolean OnKey(GtkWidget* widget, GdkEventKey* event, gpointer data) {
+  const Shown& shown = *static_cast<const Shown*>(data);
+  if (event->keyval != GDK_KEY_Escape || !shown.cancelIndex) return FALSE;
+  gtk_dialog_response(GTK_DIALOG(widget), static_cast<gint>(*shown.cancelIndex));
+  return TRUE;
+}
+
+std::optional<size_t> Run(const char* title, GtkMessageType type, const char* message, const char* explanation,
+                          const std::vector<std::string>& labels, std::optional<size_t> defaultIndex,
+                          std::optional<size_t> cancelIndex) {
+  GtkWidget* widget =
+      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s", Displayable(message).c_str());
+  GtkDialog* dialog = GTK_DIALOG(widget);
+  GtkWindow* window = GTK_WINDOW(widget);
+  if (explanation && *explanation) {
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(widget), "%s", Displayable(explanation).c_str());
+  }
+  if (const char* icon = ThemeIcon(type)) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkWidget* image = gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_DIALOG);
+    gtk_widget_show(image);
+    gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(widget), image);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+  gtk_window_set_title(window, !title || !*title ? kDefaultTitle : Displayable(title).c_str());
+  Shown shown;
+  shown.buttonCount = static_cast<int>(labels.size());
+  shown.defaultIndex = defaultIndex;
+  shown.cancelIndex = cancelIndex;
+  GtkWidget* defaultButton = nullptr;
+  for (size_t i = 0; i < labels.size(); ++i) {
+    GtkWidget* button = gtk_dialog_add_button(dialog, labels[i].c_str(), static_cast<gint>(i));
+    if (defaultIndex == i) defaultButton = button;
+  }
+  if (defaultButton) {
+    gtk_dialog_set_default_response(dialog, static_cast<gint>(*defaultIndex));
+    gtk_widget_grab_focus(defaultButton);
+  }
+  gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  gtk_window_set_keep_above(window, TRUE);
+  gtk_window_set_urgency_hint(window, TRUE);
+  g_signal_connect(widget, "map-event", G_CALLBACK(OnMapped), &shown);
+  g_signal_connect(widget, "key-press-event", G_CALLBACK(OnKey), &shown);
+  gtk_window_present(window);
+  const gint response = gtk_dialog_run(dialog);
+  gtk_widget_destroy(widget);
+  // Let the window go away before the program goes on.
+  while (gtk_events_pending()) gtk_main_iteration();
+  if (response >= 0 && static_cast<size_t>(response) < labels.size()) return static_cast<size_t>(response);
+  return std::nullopt;
+}
+
+}  // namespace
+
+}  // namespace detail
+
+extern "C" {
+
+__attribute__((visibility("default"))) int kepla_windows_start(void) {
+  return gtk_init_check(nullptr, nullptr) ? 1 : 0;
+}
+
+__attribute__((visibility("default"))) long kepla_windows_ask(const char* title, const char* iconWord,
+                                                              const char* message, const char* explanation,
+                                                              const char* const* labels, size_t labelCount,
+                                                              long defaultIndex, long cancelIndex) {
+  std::vector<std::string> valid;
+  for (size_t i = 0; i < labelCount; ++i) valid.push_back(detail::Displayable(labels[i]));
+  auto index = [](long value) { return value >= 0 ? std::optional<size_t>(static_cast<size_t>(value)) : std::nullopt; };
+  const std::optional<size_t> pressed = detail::Run(title, detail::MessageType(iconWord), message, explanation, valid,
+                                                    index(defaultIndex), index(cancelIndex));
+  return pressed ? static_cast<long>(*pressed) : -1;
+}
+
+__attribute__((visibility("default"))) void kepla_windows_message_box(const char* text) {
+  detail::Run("", GTK_MESSAGE_OTHER, text, "", {"OK"}, 0, std::nullopt);
+}
+
+}  // extern "C"

@@ -1,0 +1,231 @@
+// The table of system functions and the move to the freedesktop.org Trash.
+#include "platform/files/SystemFunction.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string_view>
+#include <utility>
+
+#include "platform/files/FolderItem.h"
+#include "platform/files/RegularFile.h"
+#include "platform/runtime/RuntimeException.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Carbon status codes for the failures callers may tell apart.
+constexpr int32_t kNoErr = 0;
+constexpr int32_t kIOErr = -36;
+constexpr int32_t kFnfErr = -43;
+constexpr int32_t kPermErr = -54;
+constexpr int32_t kParamErr = -50;
+
+// Gives up looking for a free name after this many tries.
+constexpr int kMaxNameTries = 100000;
+
+struct Fd {
+  int fd = -1;
+  explicit Fd(int value) : fd(value) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+int32_t StatusOf(int error) {
+  switch (error) {
+    case 0: return kNoErr;
+    case ENOENT: return kFnfErr;
+    case EACCES:
+    case EPERM:
+    case EROFS: return kPermErr;
+    default: return kIOErr;
+  }
+}
+
+// A Trash folder with its files/ and info/ open.
+struct TrashFolder {
+  Fd files{-1};
+  Fd info{-1};
+  // The folder the .trashinfo Path= is relative to; the root for the home trash.
+  fs::path base;
+};
+
+// Makes folder (mode 0700 when new) and opens it, never through a link.
+int OpenOwnFolder(int parent, const char* name) {
+  if (::mkdirat(parent, name, 0700) != 0 && errno != EEXIST) return -1;
+  return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool OpenTrash(int root, TrashFolder& trash) {
+  trash.files.fd = OpenOwnFolder(root, "files");
+  if (trash.files.fd < 0) return false;
+  trash.info.fd = OpenOwnFolder(root, "info");
+  return trash.info.fd >= 0;
+}
+
+// The home trash, $XDG_DATA_HOME/Trash (an absolute value only), made when missing.
+bool OpenHomeTrash(TrashFolder& trash, dev_t& device) {
+  const fs::path folder = SpecialFolder::Trash()->Path().parent_path();
+  std::error_code ec;
+  fs::create_directories(folder.parent_path(), ec);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  Fd root{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  struct stat status {};
+  if (root.fd < 0 || ::fstat(root.fd, &status) != 0) return false;
+  device = status.st_dev;
+  trash.base = "/";
+  return OpenTrash(root.fd, trash);
+}
+
+// The top folder of the mount that holds path: the last parent on the same device.
+fs::path TopFolder(const fs::path& path, dev_t device) {
+  fs::path top = path;
+  while (top.has_relative_path()) {
+    const fs::path parent = top.parent_path();
+    struct stat status {};
+    if (::stat(parent.c_str(), &status) != 0 || status.st_dev != device) break;
+    top = parent;
+  }
+  return top;
+}
+
+// The volume's own trash, <top>/.Trash-UID, kept by this user alone.
+bool OpenVolumeTrash(const fs::path& item, dev_t device, TrashFolder& trash) {
+  const fs::path top = TopFolder(item.parent_path(), device);
+  Fd topFd{::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (topFd.fd < 0) return false;
+  const std::string name = ".Trash-" + std::to_string(::getuid());
+  Fd root{OpenOwnFolder(topFd.fd, name.c_str())};
+  struct stat status {};
+  if (root.fd < 0 || ::fstat(root.fd, &status) != 0) return false;
+  if (status.st_uid != ::getuid() || status.st_dev != device) return false;
+  trash.base = top;
+  return OpenTrash(root.fd, trash);
+}
+
+// Every byte but the unreserved ones and "/" percent-encoded.
+std::string Escaped(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::strchr("-._~/", c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += {'%', kHex[c >> 4], kHex[c & 15]};
+    }
+  }
+  return out;
+}
+
+std::string InfoText(const fs::path& recorded) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[32];
+  std::strftime(date, sizeof(date), "%Y-%m-%dT%H:%M:%S", &local);
+  return "[Trash Info]\nPath=" + Escaped(recorded.string()) + "\nDeletionDate=" + date + "\n";
+}
+
+// "NAME.EXT", then "NAME.2.EXT", "NAME.3.EXT"...
+std::string Candidate(const fs::path& name, int number) {
+  if (number == 1) return name.string();
+  return name.stem().string() + "." + std::to_string(number) + name.extension().string();
+}
+
+// Renames the item into the trash under a name free in both files/ and info/:
+// the record is made first and exclusively, the rename never replaces, and a
+// failed rename takes its record away again.
+int MoveInto(const fs::path& item, const TrashFolder& trash) {
+  const std::string info = InfoText(trash.base == "/" ? item : item.lexically_relative(trash.base));
+  for (int number = 1; number <= kMaxNameTries; ++number) {
+    const std::string name = Candidate(item.filename(), number);
+    struct stat existing {};
+    if (::fstatat(trash.files.fd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) continue;
+    const std::string record = name + ".trashinfo";
+    Fd out{::openat(trash.info.fd, record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+    if (out.fd < 0) {
+      if (errno == EEXIST) continue;
+      return errno;
+    }
+    const bool written = WriteAll(out.fd, info) && ::fsync(out.fd) == 0;
+    const int closed = ::close(out.fd);
+    out.fd = -1;
+    int error = written && closed == 0 ? 0 : EIO;
+    if (error == 0 && ::renameat2(AT_FDCWD, item.c_str(), trash.files.fd, name.c_str(), RENAME_NOREPLACE) != 0) {
+      error = errno;
+    }
+    if (error == 0) return 0;
+    ::unlinkat(trash.info.fd, record.c_str(), 0);
+    if (error != EEXIST) return error;
+  }
+  return EEXIST;
+}
+
+int32_t MoveObjectToTrash(const void* source, void* /*target*/, uint32_t /*options*/) {
+  if (!source) return kParamErr;
+  const char* path = static_cast<const char*>(source);
+  if (*path == '\0') return kParamErr;
+  std::error_code ec;
+  const fs::path item = fs::absolute(path, ec);
+  if (ec || !item.has_relative_path() || item.filename().empty()) return kParamErr;
+  // The item itself, never what a link at its name points to.
+  struct stat status {};
+  if (::lstat(item.c_str(), &status) != 0) return StatusOf(errno);
+  TrashFolder home;
+  dev_t homeDevice = 0;
+  if (!OpenHomeTrash(home, homeDevice)) return StatusOf(errno);
+  if (homeDevice == status.st_dev) return StatusOf(MoveInto(item, home));
+  // Another device: its own trash or nothing; a rename cannot cross devices
+  // and the item is never copied.
+  TrashFolder volume;
+  if (!OpenVolumeTrash(item, status.st_dev, volume)) return kIOErr;
+  return StatusOf(MoveInto(item, volume));
+}
+
+using Key = std::pair<std::string, std::string>;
+
+std::map<Key, SystemFunction::Entry>& Table() {
+  static std::map<Key, SystemFunction::Entry> table = {
+      {{"Carbon", "FSMoveObjectToTrashSync"},
+       reinterpret_cast<SystemFunction::Entry>(static_cast<FSMoveObjectToTrashSyncProc>(&MoveObjectToTrash))},
+  };
+  return table;
+}
+
+}  // namespace
+
+namespace SystemFunction {
+
+Entry Lookup(const std::string& library, const std::string& name) {
+  auto found = Table().find({library, name});
+  if (found == Table().end() || !found->second) {
+    throw FunctionNotFoundException("The function " + name + " is not in the library " + library);
+  }
+  return found->second;
+}
+
+Entry Register(const std::string& library, const std::string& name, Entry entry) {
+  Entry& slot = Table()[{library, name}];
+  return std::exchange(slot, entry);
+}
+
+}  // namespace SystemFunction
+
+MemoryBlock NativeFileReference(const FolderItemPtr& item) {
+  if (!item) throw NilObjectException("No item given");
+  const std::string path = item->NativePath();
+  MemoryBlock reference(path.size() + 1);
+  std::memcpy(reference.Data(), path.data(), path.size());
+  return reference;
+}

@@ -1,0 +1,46 @@
+// The application object, its events and the event loop that main runs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/files/FolderItem.h"
+#include "platform/framework/Menu.h"
+#include "platform/runtime/RuntimeException.h"
+
+// The framework's application class. The loop raises the events in this
+// order: Open, then NewDocument (plain launch) or OpenDocument, then Close.
+class ApplicationBase {
+ public:
+  ApplicationBase() = default;
+  virtual ~ApplicationBase() = default;
+  ApplicationBase(const ApplicationBase&) = delete;
+  ApplicationBase& operator=(const ApplicationBase&) = delete;
+
+  // True tells the loop that the exception was handled and it goes on.
+  virtual bool Event_UnhandledException(RuntimeException& error);
+  virtual void Event_Open() {}
+  virtual void Event_Close() {}
+  virtual void Event_NewDocument() {}
+  virtual void Event_OpenDocument(FolderItemPtr item);
+
+  MenuBarPtr MenuBar;
+
+  // Version information fixed by the build.
+  static std::string ShortVersion();
+  static int32_t NonReleaseVersion();
+  // SQL date-time text of the moment the program was configured.
+  static std::string BuildDateTime();
+};
+
+// The running application; none outside RunApplication.
+ApplicationBase* TheApplication();
+
+// Runs the events for one launch: document is the path opened on the
+// program, or nothing for a plain launch. A quit request (EndException) ends
+// the current event and skips the document event; an exception that escapes
+// a handler goes to Event_UnhandledException, and when that returns false
+// the program ends with exit code 1. Close is raised in every case. Returns
+// the quit request's exit code (0 without a request).
+int RunApplication(ApplicationBase& app, const std::optional<std::string>& document);

@@ -1,0 +1,10 @@
+// Dictionary look-up.
+#include "platform/plist/CFDictionary.h"
+
+#include "platform/runtime/RuntimeException.h"
+
+CFObjectMBSPtr CFDictionaryMBS::Value(const CFStringMBSPtr& key) const {
+  if (!key) throw NilObjectException();
+  auto it = values_.find(key->Text());
+  return it == values_.end() ? nullptr : it->second;
+}

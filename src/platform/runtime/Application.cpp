@@ -1,0 +1,58 @@
+// Quit state of the one process and the termination signals that request a quit.
+#include "platform/runtime/Application.h"
+
+#include <signal.h>
+
+#include "platform/runtime/RuntimeException.h"
+
+namespace {
+bool gQuitRequested = false;
+int gQuitExitCode = 0;
+int gQuitSignal = 0;
+int gDeferDepth = 0;
+
+void NoteSignal(int signal) { Application::detail::gPendingSignal = signal; }
+}  // namespace
+
+namespace Application {
+namespace detail {
+volatile std::sig_atomic_t gPendingSignal = 0;
+}
+
+void Quit(int exitCode) {
+  if (!gQuitRequested && detail::gPendingSignal != 0) {
+    gQuitSignal = detail::gPendingSignal;
+    exitCode = 128 + gQuitSignal;
+  }
+  gQuitRequested = true;
+  gQuitExitCode = exitCode;
+  throw EndException();
+}
+bool QuitRequested() { return gQuitRequested; }
+int QuitExitCode() { return gQuitExitCode; }
+int QuitSignal() { return gQuitSignal; }
+void ResetQuit() {
+  gQuitRequested = false;
+  gQuitExitCode = 0;
+  gQuitSignal = 0;
+  // A signal that arrived before the loop started still ends the run.
+}
+
+void InstallQuitSignals() {
+  struct sigaction action {};
+  action.sa_handler = NoteSignal;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a dialog waiting for a line must give up and let the run end.
+  action.sa_flags = 0;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+void QuitOnPendingSignal() {
+  // Once a quit is under way (the relaunch, the Close event) a further signal changes nothing.
+  if (gQuitRequested || gDeferDepth > 0 || detail::gPendingSignal == 0) return;
+  Quit(0);
+}
+
+SignalsDeferred::SignalsDeferred() { ++gDeferDepth; }
+SignalsDeferred::~SignalsDeferred() { --gDeferDepth; }
+}  // namespace Application

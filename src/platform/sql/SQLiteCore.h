@@ -1,0 +1,102 @@
+// The one SQLite layer under the platform's SQL interfaces: handles, opening,
+// preparing, binding, reading rows into cells, SQL date-times and the
+// conversion of SQLite result codes into the runtime exception kinds.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/runtime/RuntimeException.h"
+#include "platform/sql/SQLStatement.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace sqlitecore {
+
+struct ConnectionCloser {
+  void operator()(sqlite3* db) const;
+};
+struct StatementFinalizer {
+  void operator()(sqlite3_stmt* statement) const;
+};
+using ConnectionHandle = std::unique_ptr<sqlite3, ConnectionCloser>;
+using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+// One value as SQLite stores it. Text and BLOB keep their bytes; integer and
+// real hold SQLite's own conversions of the value (0 for NULL).
+struct Cell {
+  enum class Kind { Null, Integer, Real, Text, Blob };
+  Kind kind = Kind::Null;
+  int64_t integer = 0;
+  double real = 0;
+  std::string bytes;
+};
+
+// Every row of one statement; the column names as the statement gave them
+// after its first step.
+struct Rows {
+  std::vector<std::string> columns;
+  std::vector<std::vector<Cell>> records;
+};
+
+// Starts SQLite once per process, without its memory statistics: nothing
+// here reads them, and keeping them takes a global lock on every allocation.
+int Initialize();
+
+// The text SQLite gives for the code: the connection's own message when it is
+// about that code, else the generic text of the code.
+std::string Message(int code, sqlite3* db);
+
+// SQLITE_NOMEM, with or without an extended code.
+bool IsOutOfMemory(int code);
+
+// The one place that turns an SQLite result code into an exception: running
+// out of memory is OutOfMemoryException, anything else the caller's kind.
+template <typename Otherwise = IOException>
+[[noreturn]] void Throw(int code, const std::string& message) {
+  if (IsOutOfMemory(code)) throw OutOfMemoryException(message, code);
+  throw Otherwise(message, code);
+}
+
+// "file:" URI of a path for SQLITE_OPEN_URI, with the query (e.g.
+// "immutable=1") appended; every byte that could end the path is escaped.
+std::string FileURI(const std::string& path, const std::string& query);
+
+// sqlite3_open_v2 (starting SQLite first). The handle is given back even on failure (when SQLite made
+// one) so that the caller can read its message; it closes with the handle.
+int Open(const std::string& name, int flags, ConnectionHandle& connection);
+
+// Prepares the first statement of the text; none (and SQLITE_OK) for text
+// without a statement. rest, when given, receives the text after it.
+int Prepare(sqlite3* db, std::string_view sql, StatementHandle& statement, unsigned int prepareFlags = 0,
+            std::string_view* rest = nullptr);
+
+// Binds a cell's value at the 1-based index.
+int Bind(sqlite3_stmt* statement, int index, const Cell& value);
+// Binds a statement's value at the 1-based index without copying its text:
+// the value must stay unchanged until the statement is reset.
+int Bind(sqlite3_stmt* statement, int index, const SQLValue& value);
+
+// Steps the statement to its end and reads every row. Gives SQLITE_DONE, or
+// the code of the step that failed (rows then holds what was read). Running
+// out of memory while copying raises OutOfMemoryException.
+int ReadRows(sqlite3_stmt* statement, Rows& rows);
+
+struct DateTime {
+  int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+enum class DateTimeForm {
+  // "YYYY-MM-DD HH:MM:SS", optionally "." and at least one digit, nothing else.
+  Exact,
+  // "YYYY-MM-DD" alone, or "YYYY-MM-DD HH:MM:SS" followed by anything.
+  DateOrDateTime,
+};
+// The parts of an SQL date-time text; none when the text has another shape.
+std::optional<DateTime> ParseDateTime(std::string_view text, DateTimeForm form);
+
+}  // namespace sqlitecore

@@ -1,0 +1,227 @@
+// SQLite connection and record sets over the C API, with RAII handles.
+#include "platform/sql/SQLiteDatabase.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <new>
+
+#include "platform/runtime/RuntimeException.h"
+#include "platform/sql/SQLiteStatementCache.h"
+
+namespace {
+
+int gBusyTimeoutMilliseconds = 5000;
+std::vector<std::string>* gTrace = nullptr;
+
+void Trace(const std::string& sql) {
+  if (gTrace) gTrace->push_back(sql);
+}
+
+}  // namespace
+
+const sqlitecore::Cell& DatabaseField::Value() const {
+  static const sqlitecore::Cell kNull;
+  return record_ < rows_->records.size() ? rows_->records[record_][column_] : kNull;
+}
+
+DatePtr DatabaseField::DateValue() const {
+  const sqlitecore::Cell& cell = Value();
+  if (cell.kind != Kind::Text) return nullptr;
+  const auto t = sqlitecore::ParseDateTime(cell.bytes, sqlitecore::DateTimeForm::DateOrDateTime);
+  if (!t) return nullptr;
+  // The fields are local time: find the instant whose local fields they are.
+  // Setting the fields one by one on 1970-01-01 rolls over exactly as this
+  // one conversion does.
+  const Date utc = Date::FromFields(t->year, t->month, t->day, t->hour, t->minute, t->second, 0);
+  double offset = Date::LocalOffsetHours(utc.UnixSeconds());
+  int64_t instant = utc.UnixSeconds() - static_cast<int64_t>(offset * 3600.0);
+  offset = Date::LocalOffsetHours(instant);
+  instant = utc.UnixSeconds() - static_cast<int64_t>(offset * 3600.0);
+  return std::make_shared<Date>(instant, offset);
+}
+
+DatabaseFieldPtr RecordSet::Field(std::string_view name) const {
+  for (size_t i = 0; i < rows_->columns.size(); ++i) {
+    if (rows_->columns[i] == name) return std::make_shared<DatabaseField>(rows_, current_, i);
+  }
+  return nullptr;
+}
+
+std::optional<DatabaseField> RecordSet::FieldValue(std::string_view name) const {
+  for (size_t i = 0; i < rows_->columns.size(); ++i) {
+    if (rows_->columns[i] == name) return DatabaseField(rows_, current_, i);
+  }
+  return std::nullopt;
+}
+
+DatabaseFieldPtr RecordSet::IdxField(int32_t number) const {
+  if (number < 1 || number > FieldCount()) return nullptr;
+  return std::make_shared<DatabaseField>(rows_, current_, static_cast<size_t>(number - 1));
+}
+
+struct SQLiteDatabase::Impl {
+  sqlitecore::ConnectionHandle connection;
+  // Declared after the connection so that it is finalized first.
+  SQLiteStatementCache cache;
+};
+
+SQLiteDatabase::SQLiteDatabase() : impl_(std::make_unique<Impl>()) {}
+
+SQLiteDatabase::~SQLiteDatabase() = default;
+
+int SQLiteDatabase::BusyTimeoutMilliseconds() { return gBusyTimeoutMilliseconds; }
+
+int SQLiteDatabase::SetBusyTimeoutMilliseconds(int milliseconds) {
+  const int previous = gBusyTimeoutMilliseconds;
+  gBusyTimeoutMilliseconds = milliseconds;
+  return previous;
+}
+
+void SQLiteDatabase::SetError(int code, const std::string& message) {
+  errorCode_ = code;
+  errorMessage_ = message;
+}
+
+void SQLiteDatabase::ClearError() {
+  errorCode_ = 0;
+  errorMessage_.clear();
+}
+
+void SQLiteDatabase::RaiseLastError() const {
+  if (errorCode_ != 0) sqlitecore::Throw<IOException>(errorCode_, errorMessage_);
+}
+
+bool SQLiteDatabase::Open(int flags) {
+  ClearError();
+  if (impl_->connection) return true;
+  if (!DatabaseFile) {
+    SetError(SQLITE_MISUSE, "no database file");
+    return false;
+  }
+  sqlitecore::ConnectionHandle handle;
+  const int rc = sqlitecore::Open(DatabaseFile->NativePath(), flags, handle);
+  sqlite3* raw = handle.get();
+  if (rc != SQLITE_OK) {
+    SetError(rc, sqlitecore::Message(rc, raw));
+    return false;
+  }
+  sqlite3_busy_timeout(raw, gBusyTimeoutMilliseconds);
+  // SQLite opens lazily; reading the schema now makes a new file and turns
+  // away a file that is not a database (or is held by another writer).
+  const int check = sqlite3_exec(raw, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+  if (check != SQLITE_OK) {
+    SetError(check, sqlitecore::Message(check, raw));
+    return false;
+  }
+  impl_->connection = std::move(handle);
+  return true;
+}
+
+bool SQLiteDatabase::CreateDatabaseFile() { return Open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX); }
+
+bool SQLiteDatabase::Connect() { return Open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX); }
+
+bool SQLiteDatabase::IsConnected() const { return impl_->connection != nullptr; }
+
+void SQLiteDatabase::Close() {
+  impl_->cache.Clear();
+  impl_->connection.reset();
+}
+
+void SQLiteDatabase::SQLExecute(const std::string& sql) {
+  Trace(sql);
+  sqlite3* db = Connected();
+  if (!db) return;
+  ExecuteText(db, sql);
+}
+
+void SQLiteDatabase::SQLExecute(const Statement& statement) {
+  if (gTrace) gTrace->push_back(statement.Text());
+  sqlite3* db = Connected();
+  if (!db) return;
+  // A NUL byte ends an SQL text: such a value runs as its text always did.
+  sqlite3_stmt* cached = statement.HasNulInText() ? nullptr : impl_->cache.Get(db, statement);
+  if (!cached) {
+    ExecuteText(db, statement.Text());
+    return;
+  }
+  SQLiteStatementUse use(cached);
+  int rc;
+  while ((rc = sqlite3_step(cached)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) SetError(rc, sqlitecore::Message(rc, db));
+}
+
+sqlite3* SQLiteDatabase::Connected() {
+  ClearError();
+  sqlite3* db = impl_->connection.get();
+  if (!db) SetError(SQLITE_MISUSE, "not connected");
+  return db;
+}
+
+void SQLiteDatabase::ExecuteText(sqlite3* db, const std::string& sql) {
+  std::string_view rest = sql;
+  while (!rest.empty()) {
+    sqlitecore::StatementHandle statement;
+    int rc = sqlitecore::Prepare(db, rest, statement, 0, &rest);
+    if (rc != SQLITE_OK) {
+      SetError(rc, sqlitecore::Message(rc, db));
+      return;
+    }
+    if (!statement) continue;  // blank text or a comment
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+      SetError(rc, sqlitecore::Message(rc, db));
+      return;
+    }
+  }
+}
+
+RecordSetPtr SQLiteDatabase::SQLSelect(const std::string& sql) {
+  Trace(sql);
+  sqlite3* db = Connected();
+  if (!db) return nullptr;
+  return SelectText(db, sql);
+}
+
+RecordSetPtr SQLiteDatabase::SQLSelect(const Statement& query) {
+  if (gTrace) gTrace->push_back(query.Text());
+  sqlite3* db = Connected();
+  if (!db) return nullptr;
+  sqlite3_stmt* cached = query.HasNulInText() ? nullptr : impl_->cache.Get(db, query);
+  if (!cached) return SelectText(db, query.Text());
+  SQLiteStatementUse use(cached);
+  return ReadRows(db, cached);
+}
+
+RecordSetPtr SQLiteDatabase::SelectText(sqlite3* db, const std::string& sql) {
+  sqlitecore::StatementHandle prepared;
+  const int rc = sqlitecore::Prepare(db, sql, prepared);
+  if (rc != SQLITE_OK) {
+    SetError(rc, sqlitecore::Message(rc, db));
+    return nullptr;
+  }
+  if (!prepared) {
+    SetError(SQLITE_MISUSE, "no query");
+    return nullptr;
+  }
+  return ReadRows(db, prepared.get());
+}
+
+RecordSetPtr SQLiteDatabase::ReadRows(sqlite3* db, sqlite3_stmt* statement) {
+  sqlitecore::Rows rows;
+  const int rc = sqlitecore::ReadRows(statement, rows);
+  if (rc != SQLITE_DONE) {
+    SetError(rc, sqlitecore::Message(rc, db));
+    return nullptr;
+  }
+  return std::make_shared<RecordSet>(std::move(rows));
+}
+
+std::vector<std::string>* SetSQLTrace(std::vector<std::string>* trace) {
+  std::vector<std::string>* previous = gTrace;
+  gTrace = trace;
+  return previous;
+}

@@ -1,0 +1,608 @@
+// The version-4 database kit over the SQLite C API.
+#include "platform/v4kit/Valentina.h"
+
+#include "platform/sql/SQLiteCore.h"
+#include "platform/sql/SQLiteStatementCache.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace Valentina {
+
+namespace detail {
+
+// A cursor's view of the rows its query read.
+struct Rows {
+  sqlitecore::Rows rows;
+  size_t current = 0;  // == records.size() when the cursor stands on no record
+
+  const sqlitecore::Cell& At(int32_t column) const {
+    if (current >= rows.records.size()) throw VException("The cursor has no current record");
+    return rows.records[current][static_cast<size_t>(column)];
+  }
+};
+
+struct Connection {
+  sqlitecore::ConnectionHandle db;
+  // Declared after the connection so that it is finalized first.
+  SQLiteStatementCache cache;
+};
+
+}  // namespace detail
+
+namespace {
+
+using sqlitecore::Cell;
+using detail::Rows;
+
+int64_t gCacheSize = 0;
+bool gEngineAvailable = true;
+QueryObserver gQueryObserver;
+
+enum class Kind { Byte, Long, ULong, DateTime, Blob };
+
+const char* KindName(Kind kind) {
+  switch (kind) {
+    case Kind::Byte: return "byte";
+    case Kind::Long: return "long";
+    case Kind::ULong: return "unsigned long";
+    case Kind::DateTime: return "date-time";
+    case Kind::Blob: return "BLOB";
+  }
+  return "";
+}
+
+const char* StorageClassName(Cell::Kind kind) {
+  switch (kind) {
+    case Cell::Kind::Integer: return "integer";
+    case Cell::Kind::Real: return "real";
+    case Cell::Kind::Text: return "text";
+    case Cell::Kind::Blob: return "BLOB";
+    case Cell::Kind::Null: break;
+  }
+  return "NULL";
+}
+
+std::optional<sqlitecore::DateTime> ParseDateTime(const std::string& text) {
+  return sqlitecore::ParseDateTime(text, sqlitecore::DateTimeForm::Exact);
+}
+
+std::string WithArticle(const std::string& word) {
+  return (std::string("aeiou").find(word[0]) != std::string::npos ? "an " : "a ") + word;
+}
+
+// Empty when the cell holds a value of the kind; otherwise what is wrong with it.
+std::string KindError(Kind kind, const Cell& cell) {
+  auto wrong = [&] {
+    return WithArticle(StorageClassName(cell.kind)) + " value where " + WithArticle(KindName(kind)) +
+           " value belongs";
+  };
+  auto range = [&](int64_t low, int64_t high) -> std::string {
+    if (cell.kind == Cell::Kind::Null) return "";
+    if (cell.kind != Cell::Kind::Integer) return wrong();
+    if (cell.integer < low || cell.integer > high) {
+      return "the value " + std::to_string(cell.integer) + ", which is out of range for " + WithArticle(KindName(kind)) + " value";
+    }
+    return "";
+  };
+  switch (kind) {
+    case Kind::Byte: return range(0, 255);
+    case Kind::Long: return range(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+    case Kind::ULong: return range(0, std::numeric_limits<uint32_t>::max());
+    case Kind::DateTime:
+      if (cell.kind != Cell::Kind::Text) return wrong();
+      if (!ParseDateTime(cell.bytes)) return "the text \"" + cell.bytes + "\", which is not a date-time";
+      return "";
+    case Kind::Blob:
+      if (cell.kind == Cell::Kind::Integer || cell.kind == Cell::Kind::Real) return wrong();
+      return "";
+  }
+  return "";
+}
+
+const Cell& CheckedCell(const Rows& rows, int32_t column, Kind kind) {
+  const Cell& cell = rows.At(column);
+  std::string error = KindError(kind, cell);
+  if (!error.empty()) {
+    throw VException("Column " + std::to_string(column + 1) + " (" + rows.rows.columns[static_cast<size_t>(column)] +
+                     ") holds " + error);
+  }
+  return cell;
+}
+
+// Converts a failing SQLite call on db into the kit's exception.
+[[noreturn]] void ThrowSQLite(sqlite3* db, const std::string& what, int code) {
+  sqlitecore::Throw<VException>(code, what + ": " + sqlitecore::Message(code, db));
+}
+
+// Runs a query as written; false on an SQL error, with its message.
+// Running out of memory is no SQL error: it raises OutOfMemoryException.
+bool Query(sqlite3* db, const std::string& sql, sqlitecore::Rows& rows, std::string* error) {
+  sqlitecore::StatementHandle prepared;
+  int rc = sqlitecore::Prepare(db, sql, prepared);
+  if (sqlite3_stmt* statement = prepared.get()) {
+    rc = sqlitecore::ReadRows(statement, rows);
+    if (rc == SQLITE_DONE) return true;
+  } else if (rc == SQLITE_OK) {
+    rc = SQLITE_MISUSE;  // text without a statement
+  }
+  if (sqlitecore::IsOutOfMemory(rc)) ThrowSQLite(db, "Cannot run the query", rc);
+  if (error) *error = sqlite3_errmsg(db);
+  return false;
+}
+
+// Runs a query through the connection's prepared shapes; one that does not
+// prepare or bind runs as its text, so that it fails as the text would.
+bool Query(sqlite3* db, SQLiteStatementCache& cache, const Statement& query, sqlitecore::Rows& rows) {
+  sqlite3_stmt* cached = query.HasNulInText() ? nullptr : cache.Get(db, query);
+  if (!cached) return Query(db, query.Text(), rows, nullptr);
+  SQLiteStatementUse use(cached);
+  const int rc = sqlitecore::ReadRows(cached, rows);
+  if (rc == SQLITE_DONE) return true;
+  if (sqlitecore::IsOutOfMemory(rc)) ThrowSQLite(db, "Cannot run the query", rc);
+  return false;
+}
+
+// Opens name (a path, or a URI with SQLITE_OPEN_URI); what and path make the message.
+sqlitecore::ConnectionHandle OpenFile(const std::string& name, int flags, const char* what, const std::string& path) {
+  sqlitecore::ConnectionHandle db;
+  const int rc = sqlitecore::Open(name, flags, db);
+  if (rc != SQLITE_OK) ThrowSQLite(db.get(), std::string(what) + " " + path, rc);
+  sqlite3_extended_result_codes(db.get(), 1);
+  return db;
+}
+
+// Read-only, and nothing written beside the file: no journal, no WAL index,
+// no locks. Right only for a file that nothing changes while it is open.
+sqlitecore::ConnectionHandle OpenImmutable(const std::string& path) {
+  return OpenFile(sqlitecore::FileURI(path, "immutable=1"),
+                  SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                  "Cannot open the database file", path);
+}
+
+void Execute(sqlite3* db, const std::string& sql, const std::string& what) {
+  char* message = nullptr;
+  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+  if (rc != SQLITE_OK) {
+    std::string text = message ? message : sqlite3_errstr(rc);
+    sqlite3_free(message);
+    sqlitecore::Throw<VException>(rc, what + ": " + text);
+  }
+}
+
+int64_t UserVersion(sqlite3* db, const std::string& path) {
+  std::string error;
+  sqlitecore::Rows rows;
+  if (!Query(db, "PRAGMA user_version", rows, &error)) {
+    throw VException("The file " + path + " is not a version-4 database: " + error);
+  }
+  return rows.records.empty() ? 0 : rows.records[0][0].integer;
+}
+
+void ApplyCacheSize(sqlite3* db) {
+  if (gCacheSize <= 0) return;
+  // A negative cache_size counts kibibytes.
+  Execute(db, "PRAGMA cache_size=-" + std::to_string(gCacheSize / 1024), "Cannot size the cache");
+}
+
+struct ColumnSpec {
+  const char* name;
+  Kind kind;
+};
+struct TableSpec {
+  const char* name;
+  std::vector<ColumnSpec> columns;
+};
+
+// The three tables of a version-4 database, with the kind each column holds.
+const std::vector<TableSpec>& Schema() {
+  static const std::vector<TableSpec> tables = {
+      {"clippingSetTable",
+       {{"RecID", Kind::ULong},
+        {"position", Kind::Long},
+        {"creationDateTime", Kind::DateTime},
+        {"modificationDateTime", Kind::DateTime},
+        {"name", Kind::Blob},
+        {"binCount", Kind::Long}}},
+      {"clippingTable",
+       {{"RecID", Kind::ULong},
+        {"clippingSetPointer", Kind::ULong},
+        {"position", Kind::Long},
+        {"creationDateTime", Kind::DateTime},
+        {"modificationDateTime", Kind::DateTime},
+        {"name", Kind::Blob},
+        {"previewStyle", Kind::Byte},
+        {"type", Kind::Byte},
+        {"fileAlias", Kind::Blob}}},
+      {"clippingFlavorTable",
+       {{"RecID", Kind::ULong},
+        {"clippingPointer", Kind::ULong},
+        {"position", Kind::Long},
+        {"type", Kind::ULong},
+        {"data", Kind::Blob}}},
+  };
+  return tables;
+}
+
+std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+
+// Refuses a file that is not a sound format-1 database, with the reason.
+void CheckFormat1(sqlite3* db, const std::string& path) {
+  std::string error;
+  sqlitecore::Rows check;
+  if (!Query(db, "PRAGMA quick_check", check, &error)) {
+    const int code = sqlite3_errcode(db);
+    if ((code & 0xff) == SQLITE_CORRUPT) throw VException("The database file " + path + " is damaged: " + error, code);
+    throw VException("The file " + path + " is not a version-4 database: " + error, code);
+  }
+  if (check.records.empty() || check.records[0][0].bytes != "ok") {
+    const std::string first = check.records.empty() ? "no answer" : check.records[0][0].bytes;
+    throw VException("The database file " + path + " is damaged: " + first);
+  }
+  const int64_t version = UserVersion(db, path);
+  if (version != 1) {
+    throw VException("The file " + path + " is not a format-1 version-4 database (its format is " +
+                     std::to_string(version) + ")");
+  }
+  for (const TableSpec& table : Schema()) {
+    sqlitecore::Rows info;
+    if (!Query(db, "PRAGMA table_info(" + Quoted(table.name) + ")", info, &error) || info.records.empty()) throw VException(std::string("The database has no table ") + table.name);
+    for (const ColumnSpec& column : table.columns) {
+      bool found = false;
+      for (const auto& record : info.records) found = found || record[1].bytes == column.name;
+      if (!found) {
+        throw VException(std::string("The table ") + table.name + " has no column " + column.name);
+      }
+    }
+  }
+  // Every value must be of its column's kind. BLOB columns are checked by
+  // their storage class so large data is not read.
+  for (const TableSpec& table : Schema()) {
+    std::string sql = "SELECT ";
+    for (size_t i = 0; i < table.columns.size(); ++i) {
+      const ColumnSpec& column = table.columns[i];
+      if (i > 0) sql += ", ";
+      sql += column.kind == Kind::Blob ? "typeof(" + Quoted(column.name) + ")" : Quoted(column.name);
+    }
+    sql += std::string(" FROM ") + table.name;
+    sqlitecore::Rows rows;
+    if (!Query(db, sql, rows, &error)) {
+      throw VException(std::string("Cannot read the table ") + table.name + ": " + error);
+    }
+    for (const auto& record : rows.records) {
+      for (size_t i = 0; i < table.columns.size(); ++i) {
+        const ColumnSpec& column = table.columns[i];
+        Cell cell = record[i];
+        if (column.kind == Kind::Blob) {
+          cell.kind = cell.bytes == "integer" ? Cell::Kind::Integer
+                      : cell.bytes == "real"  ? Cell::Kind::Real
+                      : cell.bytes == "null"  ? Cell::Kind::Null
+                                              : Cell::Kind::Blob;
+        }
+        std::string problem = KindError(column.kind, cell);
+        if (!problem.empty()) {
+          throw VException(std::string(table.name) + "." + column.name + " of record " +
+                           std::to_string(record[0].integer) + " holds " + problem);
+        }
+      }
+    }
+  }
+}
+
+// The old file as SQLite should read it. Normally the file itself, immutable.
+// A WAL file left beside it holds committed changes that an immutable read
+// would miss: then both are copied into a private folder and read there.
+class OldDatabase {
+ public:
+  explicit OldDatabase(const std::string& path) {
+    struct stat wal {};
+    if (::stat((path + "-wal").c_str(), &wal) != 0 || !S_ISREG(wal.st_mode) || wal.st_size == 0) {
+      db_ = OpenImmutable(path);
+      return;
+    }
+    std::string folder = (SpecialFolder::Temporary()->Path() / "kepla-v4-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) ThrowErrno("Cannot make a private folder in " + folder, errno);
+    folder_ = folder;
+    const std::filesystem::path copy = folder_ / "old";
+    std::error_code ec;
+    std::filesystem::copy_file(path, copy, ec);
+    if (!ec) std::filesystem::copy_file(path + "-wal", copy.string() + "-wal", ec);
+    if (ec) ThrowErrno("Cannot copy the database file " + path, ec.value());
+    db_ = OpenFile(copy.string(), SQLITE_OPEN_READWRITE, "Cannot open the database file", path);
+  }
+  ~OldDatabase() {
+    db_.reset();
+    std::error_code ec;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+  }
+  OldDatabase(const OldDatabase&) = delete;
+  OldDatabase& operator=(const OldDatabase&) = delete;
+
+  sqlite3* get() const { return db_.get(); }
+
+ private:
+  std::filesystem::path folder_;  // declared first: the connection closes before it goes
+  sqlitecore::ConnectionHandle db_;
+};
+
+// The copy while it is made: a new file, created exclusively, mode 0600,
+// never through a link at that name, so that nobody else can own, read or
+// have planted it. Whatever cannot be removed there makes this fail. Unless
+// kept, the file goes again.
+class NewFile {
+ public:
+  explicit NewFile(const std::string& path) : path_(path) {
+    std::remove(path.c_str());
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0) ThrowErrno("Cannot create the converted database " + path, errno);
+    // SQLite refuses links anywhere in a name it must not follow through,
+    // and only the copy's own name must not be one.
+    const std::filesystem::path name(path);
+    std::error_code ec;
+    const auto folder = std::filesystem::canonical(name.has_parent_path() ? name.parent_path() : ".", ec);
+    if (ec) {
+      ::close(fd_);
+      fd_ = -1;
+      ::unlink(path.c_str());
+      ThrowErrno("Cannot create the converted database " + path, ec.value());
+    }
+    resolved_ = (folder / name.filename()).string();
+  }
+  ~NewFile() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    ::unlink(path_.c_str());
+  }
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  // The name to give SQLite: the copy's own, in its folder with links resolved.
+  const std::string& Resolved() const { return resolved_; }
+
+  // A backup takes the source's header along, and a WAL-mode one makes the
+  // copy look for a WAL of its own beside it: mark it a plain
+  // rollback-journal database (header bytes 18 and 19). Only while no
+  // connection has the file open.
+  void MarkRollbackJournal() {
+    static const unsigned char kVersions[2] = {1, 1};
+    const ssize_t n = ::pwrite(fd_, kVersions, sizeof kVersions, 18);
+    if (n != static_cast<ssize_t>(sizeof kVersions)) {
+      ThrowErrno("Cannot write the converted database " + path_, n < 0 ? errno : EIO);
+    }
+  }
+
+  // Only once no connection has the file open: closing this descriptor
+  // would drop the locks of any connection to the same file.
+  void Keep() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+      const int error = errno;
+      ::unlink(path_.c_str());
+      ThrowErrno("Cannot write the converted database " + path_, error);
+    }
+  }
+
+ private:
+  std::string path_;
+  std::string resolved_;
+  int fd_ = -1;
+};
+
+// The copy as SQLite writes it: no journal, temporary data in memory, so no
+// file of SQLite's ever appears beside it (it may sit in a shared folder);
+// no syncs either, as a copy cut short is removed anyway.
+sqlitecore::ConnectionHandle OpenCopy(const std::string& name, const std::string& path) {
+  auto db = OpenFile(name, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, "Cannot convert into", path);
+  Execute(db.get(), "PRAGMA journal_mode=OFF;PRAGMA temp_store=MEMORY;PRAGMA synchronous=OFF",
+          "Cannot convert into " + path);
+  return db;
+}
+
+// Closes the connection, with the error of a write it still had to make.
+void CloseCopy(sqlitecore::ConnectionHandle& db, const std::string& path) {
+  const int rc = sqlite3_close(db.get());
+  if (rc != SQLITE_OK) ThrowSQLite(db.get(), "Cannot convert into " + path, rc);
+  db.release();
+}
+
+}  // namespace
+
+int32_t DebugLevel = 0;
+
+void Init(int64_t cacheSize) {
+  if (!gEngineAvailable || sqlitecore::Initialize() != SQLITE_OK || cacheSize <= 0) {
+    gCacheSize = 0;
+    return;
+  }
+  gCacheSize = cacheSize;
+}
+
+int64_t CacheSize() { return gCacheSize; }
+
+void SetEngineAvailable(bool available) {
+  gEngineAvailable = available;
+  if (!available) gCacheSize = 0;
+}
+
+void SetQueryObserver(QueryObserver observer) { gQueryObserver = std::move(observer); }
+
+void Convert_1_2(const FolderItemPtr& inOldDb_Version1, const FolderItemPtr& inNewDb_Version2, bool inLoadRecords,
+                 const std::string& /*inDb1Key*/, const std::string& /*inStructureDb1Key*/,
+                 int32_t /*inNewSegmentSize*/) {
+  if (!inOldDb_Version1 || !inNewDb_Version2) throw NilObjectException("No database file given");
+  const std::string oldPath = inOldDb_Version1->NativePath();
+  const std::string newPath = inNewDb_Version2->NativePath();
+
+  struct stat info {};
+  if (::stat(oldPath.c_str(), &info) != 0) throw VException("The database file " + oldPath + " does not exist");
+  if (!S_ISREG(info.st_mode)) throw VException("The database file " + oldPath + " is not a file");
+  if (info.st_size == 0) throw VException("The database file " + oldPath + " is empty");
+  std::error_code ec;
+  if (std::filesystem::equivalent(oldPath, newPath, ec)) {
+    throw VException("The converted database cannot replace the database file " + oldPath);
+  }
+
+  // Read-only, and nothing made beside it: the old file is the user's only copy.
+  OldDatabase source(oldPath);
+  CheckFormat1(source.get(), oldPath);
+
+  // Page by page through SQLite's caches: memory stays bounded whatever
+  // the file's size.
+  NewFile file(newPath);
+  {
+    auto target = OpenCopy(file.Resolved(), newPath);
+    sqlite3_backup* backup = sqlite3_backup_init(target.get(), "main", source.get(), "main");
+    if (!backup) ThrowSQLite(target.get(), "Cannot convert into " + newPath, sqlite3_errcode(target.get()));
+    const int stepped = sqlite3_backup_step(backup, -1);
+    const int finished = sqlite3_backup_finish(backup);
+    if (stepped != SQLITE_DONE) ThrowSQLite(nullptr, "Cannot convert into " + newPath, stepped);
+    if (finished != SQLITE_OK) ThrowSQLite(target.get(), "Cannot convert into " + newPath, finished);
+    CloseCopy(target, newPath);
+  }
+  file.MarkRollbackJournal();
+
+  auto target = OpenCopy(file.Resolved(), newPath);
+  std::string sql = "BEGIN;";
+  if (!inLoadRecords) {
+    for (const TableSpec& table : Schema()) sql += std::string("DELETE FROM ") + table.name + ";";
+  }
+  // Clippings are looked up by set and position and flavors by clipping;
+  // without these every look-up would scan a whole table. The set table
+  // gets none: an unsorted query over it must keep giving record order.
+  sql +=
+      "CREATE INDEX IF NOT EXISTS kepla_clipping_set ON clippingTable(clippingSetPointer, \"position\");"
+      "CREATE INDEX IF NOT EXISTS kepla_flavor_clipping ON clippingFlavorTable(clippingPointer, \"position\");"
+      // With the tables' real sizes the planner walks the few sets and
+      // looks clippings up, instead of walking every clipping per look-up.
+      "ANALYZE;"
+      "PRAGMA user_version=2;"
+      "COMMIT;";
+  Execute(target.get(), sql, "Cannot convert into " + newPath);
+  CloseCopy(target, newPath);
+  file.Keep();
+}
+
+}  // namespace Valentina
+
+// Field values.
+
+int32_t VByte::Value() const {
+  return static_cast<int32_t>(Valentina::CheckedCell(*rows_, column_, Valentina::Kind::Byte).integer);
+}
+
+int32_t VLong::Value() const {
+  return static_cast<int32_t>(Valentina::CheckedCell(*rows_, column_, Valentina::Kind::Long).integer);
+}
+
+int32_t VULong::Value() const {
+  const auto value = static_cast<uint32_t>(Valentina::CheckedCell(*rows_, column_, Valentina::Kind::ULong).integer);
+  return static_cast<int32_t>(value);
+}
+
+int32_t VDateTime::Part(int index) const {
+  const auto& cell = Valentina::CheckedCell(*rows_, column_, Valentina::Kind::DateTime);
+  const sqlitecore::DateTime t = *Valentina::ParseDateTime(cell.bytes);
+  const int32_t parts[] = {t.year, t.month, t.day, t.hour, t.minute, t.second};
+  return parts[index];
+}
+
+int32_t VDateTime::Year() const { return Part(0); }
+int32_t VDateTime::Month() const { return Part(1); }
+int32_t VDateTime::Day() const { return Part(2); }
+int32_t VDateTime::Hour() const { return Part(3); }
+int32_t VDateTime::Minute() const { return Part(4); }
+int32_t VDateTime::Second() const { return Part(5); }
+
+String VBLOB::ReadRawData() const {
+  return String(Valentina::CheckedCell(*rows_, column_, Valentina::Kind::Blob).bytes);
+}
+
+// Cursors.
+
+VCursor::VCursor(std::shared_ptr<Valentina::detail::Rows> rows) : rows_(std::move(rows)) {}
+
+bool VCursor::FirstRecord() {
+  rows_->current = 0;
+  return !rows_->rows.records.empty();
+}
+
+bool VCursor::NextRecord() {
+  if (rows_->current < rows_->rows.records.size()) ++rows_->current;
+  return rows_->current < rows_->rows.records.size();
+}
+
+int32_t VCursor::RecordCount() const { return static_cast<int32_t>(rows_->rows.records.size()); }
+
+int32_t VCursor::FieldCount() const { return static_cast<int32_t>(rows_->rows.columns.size()); }
+
+namespace {
+template <typename Field>
+std::shared_ptr<Field> MakeField(const std::shared_ptr<Valentina::detail::Rows>& rows, int32_t column) {
+  if (column < 1 || column > static_cast<int32_t>(rows->rows.columns.size())) return nullptr;
+  return std::make_shared<Field>(rows, column - 1);
+}
+}  // namespace
+
+VBytePtr VCursor::ByteField(int32_t column) const { return MakeField<VByte>(rows_, column); }
+VLongPtr VCursor::LongField(int32_t column) const { return MakeField<VLong>(rows_, column); }
+VULongPtr VCursor::ULongField(int32_t column) const { return MakeField<VULong>(rows_, column); }
+VDateTimePtr VCursor::DateTimeField(int32_t column) const { return MakeField<VDateTime>(rows_, column); }
+VBLOBPtr VCursor::BlobField(int32_t column) const { return MakeField<VBLOB>(rows_, column); }
+
+// Databases.
+
+VDatabase::VDatabase(int32_t storageType) : StorageType(storageType) {}
+
+VDatabase::~VDatabase() = default;
+
+void VDatabase::Open(const FolderItemPtr& file) {
+  if (!file) throw NilObjectException("No database file given");
+  const std::string path = file->NativePath();
+  if (!file->Exists()) throw VException("The database file " + path + " does not exist");
+  // The copy is private and nothing changes it while it is read, so it is
+  // read without locks or looking for journals on every query.
+  auto db = Valentina::OpenImmutable(path);
+  const int64_t version = Valentina::UserVersion(db.get(), path);
+  if (version != 2) {
+    throw VException("The file " + path + " is not a converted database (its format is " + std::to_string(version) +
+                     ")");
+  }
+  Valentina::ApplyCacheSize(db.get());
+  connection_ = std::make_unique<Valentina::detail::Connection>();
+  connection_->db = std::move(db);
+}
+
+void VDatabase::Close() { connection_.reset(); }
+
+bool VDatabase::IsOpen() const { return connection_ != nullptr; }
+
+VCursorPtr VDatabase::SqlSelect(const std::string& query, int32_t cursorLocation, int32_t lockType,
+                                int32_t direction) {
+  if (Valentina::gQueryObserver) Valentina::gQueryObserver(query, cursorLocation, lockType, direction);
+  if (!connection_) throw VException("The database is not open");
+  auto rows = std::make_shared<Valentina::detail::Rows>();
+  if (!Valentina::Query(connection_->db.get(), query, rows->rows, nullptr)) return nullptr;
+  return std::make_shared<VCursor>(std::move(rows));
+}
+
+VCursorPtr VDatabase::SqlSelect(const Statement& query, int32_t cursorLocation, int32_t lockType,
+                                int32_t direction) {
+  if (Valentina::gQueryObserver) Valentina::gQueryObserver(query.Text(), cursorLocation, lockType, direction);
+  if (!connection_) throw VException("The database is not open");
+  auto rows = std::make_shared<Valentina::detail::Rows>();
+  if (!Valentina::Query(connection_->db.get(), connection_->cache, query, rows->rows)) return nullptr;
+  return std::make_shared<VCursor>(std::move(rows));
+}
