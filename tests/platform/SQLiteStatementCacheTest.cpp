@@ -1,6 +1,7 @@
-// Statements with values share a prepared shape and must behave exactly as
-// their own text would: the same trace, the same stored bytes and storage
-// classes, the same errors.
+// Statements with values share a prepared shape, their values bound, and
+// must behave as their own text would where that text runs: the same trace,
+// the same stored bytes and storage classes, the same errors. Bound, a value
+// also carries bytes no text can (a NUL).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
