@@ -5,6 +5,7 @@
 #include <plist/plist.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -174,6 +175,45 @@ TEST_F(Migrator, SuccessfulImportFromThePreferencesFolder) {
     EXPECT_FALSE(fs::exists(home_.Temp() / name)) << name;
   }
   EXPECT_FALSE(fs::exists(home_.Crashes()));
+}
+
+TEST_F(Migrator, NamesHoldingANulImportWithEveryByte) {
+  MakeSample({"--folder", home_.Config().string(), "--sets", "2", "--clippings", "2"});
+  // The old database keeps names as blobs: a set and a clipping named with a NUL, a quote and 0xFF.
+  const fs::path old = home_.OldFolder() / "Clippings Database";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(old.c_str(), &db), SQLITE_OK);
+  for (const char* sql : {"UPDATE clippingSetTable SET name = x'4E00275AFF' WHERE RecID = (SELECT min(RecID) FROM "
+                          "clippingSetTable)",
+                          "UPDATE clippingTable SET name = x'00632700' WHERE RecID = (SELECT min(RecID) FROM "
+                          "clippingTable)"}) {
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  }
+  sqlite3_close(db);
+
+  const Result run = e2e::Run(home_, {}, {"1", "", "2"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_FALSE(Has(run.out, "The import failed")) << run.out;
+  const std::vector<std::string> listed = ListedNames(run.out);
+  ASSERT_EQ(listed.size(), 2u) << run.out;
+  // The dialog shows the NUL as the terminal dialogs show every control byte.
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "N^@'Z\xFF (from Kepla 4)"), listed.end()) << run.out;
+  EXPECT_EQ(ImportedPreference(home_), 1);
+  EXPECT_FALSE(fs::exists(home_.Crashes()));
+
+  // Stored as text, the NUL and what follows it included.
+  const std::string setName = std::string("N\0'Z\xFF", 5) + " (from Kepla 4)";
+  std::string hex;
+  for (const unsigned char c : setName) {
+    static const char kHex[] = "0123456789ABCDEF";
+    hex += {kHex[c >> 4], kHex[c & 0xF]};
+  }
+  EXPECT_EQ(Query(home_.Store(), "SELECT count(*) FROM clippingSetTable WHERE typeof(name) = 'text' AND hex(name) = '" +
+                                     hex + "'"),
+            std::vector<std::string>{"1"});
+  EXPECT_EQ(Query(home_.Store(), "SELECT count(*) FROM clippingTable WHERE typeof(name) = 'text' AND "
+                                 "hex(name) = '00632700'"),
+            std::vector<std::string>{"1"});
 }
 
 TEST_F(Migrator, ImportAgainWhenAlreadyImported) {

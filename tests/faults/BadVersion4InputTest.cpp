@@ -142,8 +142,8 @@ const BadInput kInputs[] = {
      Edited("UPDATE clippingSetTable SET name=x'4265666f726500416674657200'" + kFirstSet +
             "; UPDATE clippingTable SET name=x'00436c697000'" + kFirstDataClipping +
             "; UPDATE clippingFlavorTable SET \"data\"=x'0000410000420000'" + kFirstFlavor),
-     // Names travel inside the SQL text, where SQLite refuses a NUL: a clean failure.
-     Outcome::Fails},
+     // Names reach the store bound, so a NUL is a byte like any other.
+     Outcome::Imports},
     {"InvalidUTF8",
      Edited("UPDATE clippingSetTable SET name=x'C328A0A1FFFE2066726F6D'" + kFirstSet +
             "; UPDATE clippingTable SET name=x'E28228F09F9280C0AF'" + kFirstDataClipping +
@@ -269,10 +269,22 @@ TEST_P(BadVersion4Input, NeitherCrashesNorChangesTheStoreExceptByACompleteImport
   std::vector<std::string> expected = namesBefore;
   for (const std::string& name : old.setNames) expected.push_back(name + " (from Kepla 4)");
   EXPECT_EQ(StoredSetNames(home), expected);
+  // Listed as the terminal dialogs show a name: control bytes in caret form.
+  std::vector<std::string> shown;
   const std::vector<std::string> stored = StoredSetNames(home);
-  EXPECT_EQ(ListedNames(run.out),
-            std::vector<std::string>(stored.begin() + static_cast<long>(std::min(namesBefore.size(), stored.size())),
-                                     stored.end()));
+  for (size_t i = std::min(namesBefore.size(), stored.size()); i < stored.size(); ++i) {
+    std::string name;
+    for (const char c : stored[i]) {
+      const auto byte = static_cast<unsigned char>(c);
+      if ((byte < 0x20 && c != '\n' && c != '\t') || byte == 0x7f) {
+        name += {'^', static_cast<char>(byte ^ 0x40)};
+      } else {
+        name += c;
+      }
+    }
+    shown.push_back(name);
+  }
+  EXPECT_EQ(ListedNames(run.out), shown);
   EXPECT_TRUE(NewCrashCause(home, logsBefore).empty());
 }
 
