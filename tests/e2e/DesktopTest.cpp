@@ -240,6 +240,15 @@ TEST(DesktopFallback, UnknownDialogFormIsRefused) {
   EXPECT_EQ(run.out, "");
 }
 
+// The value of the line that starts with key, without the key.
+std::string EntryValue(const std::string& entry, const std::string& key) {
+  std::istringstream lines(entry);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(key, 0) == 0) return line.substr(key.size());
+  }
+  return "";
+}
+
 TEST(DesktopEntry, ValidatesAndIsInstalledBesideTheProgram) {
   const fs::path entry = fs::path(SOURCE_DIR) / "data" / "kepla-migrator.desktop";
   if (!fs::exists("/usr/bin/desktop-file-validate")) GTEST_SKIP() << "desktop-file-validate is not installed";
@@ -249,15 +258,48 @@ TEST(DesktopEntry, ValidatesAndIsInstalledBesideTheProgram) {
                            "Name=Kepla Migrator\n", "Categories=Utility;\n"}) {
     EXPECT_TRUE(Has(text, line)) << line;
   }
-  EXPECT_TRUE(Has(text, "MimeType=inode/directory;application/octet-stream;"));
+  // Folders and SQLite files (as shared-mime-info names them, and its alias), nothing else.
+  EXPECT_EQ(EntryValue(text, "MimeType="), "inode/directory;application/vnd.sqlite3;application/x-sqlite3;");
 
+  // Installed, Exec and TryExec name the installed program by its full path, quoted in Exec
+  // where the path needs it, with " and $ escaped inside the quotes and the escape doubled.
+  struct Case {
+    const char* name;
+    std::string folder, exec, tryExec;
+  };
   ScratchHome home("install");
-  const fs::path prefix = home.Root() / "prefix";
-  const std::string install = "cmake --install '" + std::string(BINARY_DIR) + "' --prefix '" + prefix.string() +
-                              "' >/dev/null";
-  ASSERT_EQ(std::system(install.c_str()), 0);
-  EXPECT_TRUE(fs::is_regular_file(prefix / "bin" / "kepla-migrator"));
-  EXPECT_EQ(e2e::ReadFile(prefix / "share" / "applications" / "kepla-migrator.desktop"), text);
+  const std::string root = home.Root().string();
+  const Case cases[] = {
+      {"plain prefix", "prefix", root + "/prefix/bin/kepla-migrator", root + "/prefix/bin/kepla-migrator"},
+      {"prefix with a space", "pre fix", "\"" + root + "/pre fix/bin/kepla-migrator\"",
+       root + "/pre fix/bin/kepla-migrator"},
+      {"prefix with a dollar and a quote", "a$b\"c", "\"" + root + "/a\\\\$b\\\\\"c/bin/kepla-migrator\"",
+       root + "/a$b\"c/bin/kepla-migrator"},
+  };
+  for (const Case& c : cases) {
+    const fs::path prefix = home.Root() / c.folder;
+    const std::string install = "cmake --install '" + std::string(BINARY_DIR) + "' --prefix '" + prefix.string() +
+                                "' >/dev/null";
+    ASSERT_EQ(std::system(install.c_str()), 0) << c.name;
+    EXPECT_TRUE(fs::is_regular_file(prefix / "bin" / "kepla-migrator")) << c.name;
+    const fs::path installed = prefix / "share" / "applications" / "kepla-migrator.desktop";
+    EXPECT_EQ(std::system(("desktop-file-validate '" + installed.string() + "'").c_str()), 0) << c.name;
+    const std::string installedText = e2e::ReadFile(installed);
+    EXPECT_EQ(EntryValue(installedText, "Exec="), c.exec + " %f") << c.name;
+    EXPECT_EQ(EntryValue(installedText, "TryExec="), c.tryExec) << c.name;
+    std::string expected = text;
+    expected.replace(expected.find("Exec=kepla-migrator %f\n"), std::string("Exec=kepla-migrator %f\n").size(),
+                     "Exec=" + c.exec + " %f\nTryExec=" + c.tryExec + "\n");
+    EXPECT_EQ(installedText, expected) << c.name;
+
+    // The Exec line, its doubled escapes undone, is a shell command for the installed program.
+    std::string command = EntryValue(installedText, "Exec=");
+    for (size_t at = 0; (at = command.find("\\\\", at)) != std::string::npos; ++at) command.erase(at, 1);
+    command.replace(command.find("%f"), 2, "--version");
+    const Result run = e2e::Process(home, "/bin/sh", {"-c", command}, {}).Finish();
+    EXPECT_EQ(run.exitCode, 0) << c.name << ": " << command << "\n" << run.err;
+    EXPECT_EQ(run.out.rfind("Kepla Migrator ", 0), 0u) << c.name << ": " << run.out;
+  }
 }
 
 }  // namespace

@@ -271,6 +271,43 @@ TEST_F(Migrator, OpenedFileOrFolderNamesTheDatabaseFolder) {
   EXPECT_EQ(StoredSetNames(home_).size(), 6u);
 }
 
+TEST_F(Migrator, OptionsStandBeforeThePath) {
+  MakeSample({"--folder", home_.Config().string(), "--sets", "2"});
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out, err;  // what each starts with, or holds
+  };
+  const Case cases[] = {
+      {"help after an option", {"--dialogs=terminal", "--help"}, 0, "Usage: kepla-migrator ", ""},
+      {"version after an option", {"--dialogs=terminal", "--version"}, 0, "Kepla Migrator ", ""},
+      {"unknown option", {"--dialogs=terminal", "--bogus"}, 2, "", "kepla-migrator: unknown option \"--bogus\"\nUsage: "},
+      {"unknown option before a path", {"-x", home_.OldFolder().string()}, 2, "", "unknown option \"-x\""},
+  };
+  for (const Case& c : cases) {
+    const Result run = e2e::Run(home_, c.args, {"1", "", "2"});
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.name << run.err;
+    EXPECT_EQ(run.out.rfind(c.out, 0), 0u) << c.name << run.out;
+    EXPECT_FALSE(Has(run.out, "[Note]")) << c.name << ": a migration started\n" << run.out;
+    EXPECT_TRUE(Has(run.err, c.err)) << c.name << run.err;
+  }
+  EXPECT_FALSE(fs::exists(home_.Store()));
+
+  // After "--" a folder whose name starts with "-" is opened, here relative to the working folder.
+  const fs::path folder = home_.Root() / "-Old folder";
+  fs::create_directories(folder);
+  MakeSample({"--output", (folder / "Clippings Database").string(), "--sets", "3"});
+  const Result run = e2e::Process(home_, "/bin/sh",
+                                  {"-c", "cd \"$0\" && exec \"$@\"", home_.Root().string(), KEPLA_MIGRATOR_PATH,
+                                   "--dialogs=terminal", "--", "-Old folder"},
+                                  {"1", "", "2"})
+                         .Finish();
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ListedNames(run.out).size(), 3u) << run.out;
+  EXPECT_EQ(StoredSetNames(home_).size(), 3u);
+}
+
 TEST_F(Migrator, OpenedFolderWithoutDatabaseLooksOnlyInTheTrash) {
   MakeSample({"--folder", home_.Config().string(), "--sets", "2"});
   const fs::path empty = home_.Root() / "Empty folder";
