@@ -14,20 +14,22 @@ bool MoveOldDatabaseToTrash(const FolderItemPtr& folder, const std::string& data
   const std::set<std::string> own = {databaseName,           databaseName + ".blb",     databaseName + ".dat",
                                      databaseName + ".ind",  databaseName + "-journal", databaseName + "-wal",
                                      databaseName + "-shm"};
-  std::vector<FolderItemPtr> files;
-  bool onlyOwn = true;
-  const int32_t count = folder->Count();
-  for (int32_t i = 1; i <= count; ++i) {
+  // A folder whose listing fails (one that may be entered but not read) may hold
+  // anything, someone else's files too: only the database's own files go then.
+  bool onlyOwn = folder->Listable();
+  const int32_t count = onlyOwn ? folder->Count() : 0;
+  for (int32_t i = 1; i <= count && onlyOwn; ++i) {
     FolderItemPtr entry = folder->TrueItem(i);
-    if (!entry) continue;
     // A folder of the same name is not the database's: it stays, and so does the folder around it.
-    if (own.count(entry->Name()) && !entry->Directory()) {
-      files.push_back(entry);
-    } else {
-      onlyOwn = false;
-    }
+    if (entry && !(own.count(entry->Name()) && !entry->Directory())) onlyOwn = false;
   }
   if (onlyOwn) return MoveToTrashLeopard(folder);
+  // By name, which needs no listing.
+  std::vector<FolderItemPtr> files;
+  for (const std::string& name : own) {
+    FolderItemPtr file = folder->TrueChild(name);
+    if (file && file->Exists() && !file->Directory()) files.push_back(file);
+  }
   bool moved = !files.empty();
   for (const FolderItemPtr& file : files) moved = MoveToTrashLeopard(file) && moved;
   return moved;

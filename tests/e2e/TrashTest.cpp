@@ -1,0 +1,97 @@
+// The real migrator and the Trash: what the offer moves from a folder it cannot list.
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/FakeBundle.h"
+#include "faults/FaultSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace faults;
+
+const std::string kDatabaseFolder = "Kepla Clippings.clipdb";
+const std::string kMoved = "[Note] The old database has been successfully moved to the Trash folder.";
+// Proceed, OK on the success dialog, Move to Trash, Quit.
+const std::vector<std::string> kMoveAnswers = {"1", "", "1", ""};
+
+// The names in a folder, sorted; "?" when it cannot be listed.
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  if (ec) return {"?"};
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+const passwd* Nobody() { return ::getpwnam("nobody"); }
+
+void OwnTree(const fs::path& top, uid_t uid, gid_t gid) {
+  ASSERT_EQ(::lchown(top.c_str(), uid, gid), 0) << top;
+  for (const auto& entry : fs::recursive_directory_iterator(top)) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), uid, gid), 0) << entry.path();
+  }
+}
+
+// ---- a folder that can be entered and written but not listed ----
+
+// File modes do not stop root: the migrator runs as an unprivileged user who owns the home and
+// a drop box (mode 0300) that also holds a file of someone else.
+TEST(OldDatabaseTrash, FolderThatCannotBeListedKeepsWhatItHolds) {
+  const passwd* nobody = Nobody();
+  if (!nobody) GTEST_SKIP() << "no unprivileged user 'nobody' on this machine";
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the migrator as another user (root lists any folder)";
+  ScratchHome home("drop-box");
+  for (fs::path up = home.Root().parent_path(); up != up.parent_path(); up = up.parent_path()) {
+    if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none) {
+      GTEST_SKIP() << up << " is closed to other users";
+    }
+  }
+  // The build folder may be closed to other users: the program runs from a copy.
+  const fs::path program = home.Root() / "kepla-migrator";
+  fs::copy_file(KEPLA_MIGRATOR_PATH, program);
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(home.Root().c_str(), 0755), 0);
+
+  const fs::path drop = home.Home() / "Drop box";
+  fs::create_directories(drop);
+  MakeSample({"--output", (drop / "Clippings Database").string(), "--sets", "2"});
+  std::ofstream(drop / "Clippings Database.dat") << "companion";
+  for (const fs::path& top : {home.Home(), home.Temp()}) OwnTree(top, nobody->pw_uid, nobody->pw_gid);
+  std::ofstream(drop / "theirs.txt") << "another user's";  // root's
+  ASSERT_EQ(::chmod(drop.c_str(), 0300), 0);
+
+  Launch launch;
+  launch.program = program.string();
+  launch.args = {(drop / "Clippings Database").string()};
+  launch.answers = kMoveAnswers;
+  launch.dropPrivileges = true;
+  launch.uid = nobody->pw_uid;
+  launch.gid = nobody->pw_gid;
+  const Result run = RunToEnd(home, launch);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Has(run.out, kMoved)) << run.out;
+
+  // Only the database's own files went; the folder and what the program never saw stay.
+  EXPECT_EQ(Names(drop), std::vector<std::string>{"theirs.txt"});
+  EXPECT_EQ(ReadFile(drop / "theirs.txt"), "another user's");
+  EXPECT_EQ(Names(home.Trash() / "files"), (std::vector<std::string>{"Clippings Database", "Clippings Database.dat"}));
+}
+
+}  // namespace
