@@ -1,6 +1,7 @@
 // Moving the old database to the Trash.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "app/TrashMove.h"
@@ -15,5 +16,13 @@ namespace Files {
 // when the folder cannot be listed) only those files go and everything else
 // stays. True when every item it tried was moved.
 bool MoveOldDatabaseToTrash(const FolderItemPtr& folder, const std::string& databaseName);
+
+// True when the item, links resolved, lies in a Trash: in or below the home
+// trash's files folder, or a volume's ".Trash-UID/files" or ".Trash/UID/files".
+// Such an item was taken from the Trash; a move would only rename it there.
+bool InTrash(const FolderItemPtr& item);
+// The rule itself, for a path and the home trash's files folder both given
+// absolute and without links.
+bool LiesInTrash(const std::filesystem::path& path, const std::filesystem::path& homeTrashFiles);
 
 }  // namespace Files

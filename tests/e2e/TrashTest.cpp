@@ -1,4 +1,5 @@
-// The real migrator and the Trash: what the offer moves from a folder it cannot list.
+// The real migrator and the Trash: what the offer moves from a folder it cannot list, and a
+// database opened from inside a Trash.
 #include <gtest/gtest.h>
 
 #include <pwd.h>
@@ -25,6 +26,8 @@ using namespace faults;
 
 const std::string kDatabaseFolder = "Kepla Clippings.clipdb";
 const std::string kMoved = "[Note] The old database has been successfully moved to the Trash folder.";
+const std::string kOfferToTrash = "[Question] Delete old database";
+const std::string kQuitAfterSuccess = "  1) Quit\nYour choice (1, Return = Quit): ";
 // Proceed, OK on the success dialog, Move to Trash, Quit.
 const std::vector<std::string> kMoveAnswers = {"1", "", "1", ""};
 
@@ -93,5 +96,56 @@ TEST(OldDatabaseTrash, FolderThatCannotBeListedKeepsWhatItHolds) {
   EXPECT_EQ(ReadFile(drop / "theirs.txt"), "another user's");
   EXPECT_EQ(Names(home.Trash() / "files"), (std::vector<std::string>{"Clippings Database", "Clippings Database.dat"}));
 }
+
+// ---- a database opened from inside a Trash ----
+
+struct InTrashCase {
+  const char* name;
+  std::function<fs::path(const ScratchHome&)> folder;  // where the database folder lies
+  bool openFile;                                        // open its "Clippings Database", not the folder
+};
+
+void PrintTo(const InTrashCase& row, std::ostream* os) { *os << row.name; }
+
+class OpenedFromTrash : public ::testing::TestWithParam<InTrashCase> {};
+
+// As for a database that the program found in the Trash itself: "Quit" on the success dialog and
+// no offer to move it, so the Trash keeps it under its name, with its record.
+TEST_P(OpenedFromTrash, IsNotMovedAgain) {
+  ScratchHome home(std::string("opened-from-trash-") + GetParam().name);
+  const fs::path folder = GetParam().folder(home);
+  MakeSample({"--output", (folder / "Clippings Database").string(), "--sets", "2"});
+  const fs::path info = home.Trash() / "info" / (kDatabaseFolder + ".trashinfo");
+  fs::create_directories(info.parent_path());
+  const std::string record = "[Trash Info]\nPath=/elsewhere\nDeletionDate=2024-05-06T07:08:09\n";
+  std::ofstream(info) << record;
+
+  const fs::path opened = GetParam().openFile ? folder / "Clippings Database" : folder;
+  const Result run = RunToEnd(home, Launch{{opened.string()}, kMoveAnswers});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Has(run.out, kSuccess)) << run.out;
+  EXPECT_TRUE(Has(run.out, kQuitAfterSuccess)) << run.out;
+  EXPECT_FALSE(Has(run.out, kOfferToTrash)) << run.out;
+  EXPECT_TRUE(fs::exists(folder / "Clippings Database"));
+  EXPECT_EQ(Names(home.Trash() / "info"), std::vector<std::string>{kDatabaseFolder + ".trashinfo"});
+  EXPECT_EQ(ReadFile(info), record);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trashes, OpenedFromTrash,
+    ::testing::Values(
+        InTrashCase{"HomeTrash", [](const ScratchHome& home) { return home.Trash() / "files" / kDatabaseFolder; },
+                    false},
+        InTrashCase{"InsideATrashedFolder",
+                    [](const ScratchHome& home) {
+                      return home.Trash() / "files" / "Old Preferences" / kDatabaseFolder;
+                    },
+                    true},
+        InTrashCase{"VolumeTrash",
+                    [](const ScratchHome& home) {
+                      return home.Root() / (".Trash-" + std::to_string(::getuid())) / "files" / kDatabaseFolder;
+                    },
+                    false}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
