@@ -1,5 +1,5 @@
-// The real migrator and the Trash: what the offer moves from a folder it cannot list, and a
-// database opened from inside a Trash.
+// The real migrator and the Trash: what the offer moves from a folder it cannot list, a database
+// opened from inside a Trash, and a volume that a reboot empties.
 #include <gtest/gtest.h>
 
 #include <pwd.h>
@@ -26,6 +26,10 @@ using namespace faults;
 
 const std::string kDatabaseFolder = "Kepla Clippings.clipdb";
 const std::string kMoved = "[Note] The old database has been successfully moved to the Trash folder.";
+const std::string kMoveFailed =
+    "\n[Note] Move to Trash failed. Maybe it's locked.\n\n"
+    "You can find the old database in your Preferences folder under the name \"Kepla Clippings.clipdb\"\n\n"
+    "  1) Quit\n";
 const std::string kOfferToTrash = "[Question] Delete old database";
 const std::string kQuitAfterSuccess = "  1) Quit\nYour choice (1, Return = Quit): ";
 // Proceed, OK on the success dialog, Move to Trash, Quit.
@@ -41,6 +45,11 @@ std::vector<std::string> Names(const fs::path& folder) {
   if (ec) return {"?"};
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Runs a shell command in the home's sandbox, whose mount namespace the migrator shares.
+Result InSandbox(const ScratchHome& home, const std::vector<std::string>& args) {
+  return testsupport::Process(home, "/bin/sh", args, testsupport::Launch()).Finish(60);
 }
 
 const passwd* Nobody() { return ::getpwnam("nobody"); }
@@ -147,5 +156,30 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     false}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// ---- a volume that a reboot empties ----
+
+TEST(OldDatabaseTrash, VolumeThatARebootEmptiesGetsNoTrash) {
+  ScratchHome home("tmpfs-volume");
+  const fs::path volume = home.Root() / "volume";
+  fs::create_directories(volume);
+  // Mounted in the home's own mount namespace, where the migrator runs too.
+  const Result mounted = InSandbox(home, {"-c", "mount -t tmpfs -o size=8m tmpfs \"$0\"", volume.string()});
+  if (mounted.exitCode != 0) GTEST_SKIP() << "cannot mount a tmpfs in the sandbox: " << mounted.err;
+  const Result made = InSandbox(home, {"-c", "\"$0\" --folder \"$1\" --sets 2", MAKE_V4_SAMPLE_PATH, volume.string()});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+
+  const Result run = RunToEnd(home, Launch{{(volume / kDatabaseFolder).string()}, kMoveAnswers});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Has(run.out, kSuccess)) << run.out;
+  EXPECT_TRUE(Has(run.out, kMoveFailed)) << run.out;
+
+  // The folder stays where it was, and no Trash was made: neither on the volume nor at home.
+  const Result listed = InSandbox(home, {"-c", "ls -A \"$0\" \"$0/$1\"", volume.string(), kDatabaseFolder});
+  EXPECT_EQ(listed.out, volume.string() + ":\n" + kDatabaseFolder + "\n\n" + (volume / kDatabaseFolder).string() +
+                            ":\nClippings Database\n")
+      << listed.err;
+  EXPECT_FALSE(fs::exists(home.Trash()));
+}
 
 }  // namespace
