@@ -1,5 +1,7 @@
 // Entry point: parses the command line, builds the document types, the application and its menu bar,
 // and runs the application's events.
+#include <pwd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +31,14 @@ void PrintHelp() {
 }
 
 constexpr const char* kDialogsOption = "--dialogs=";
+
+// Exit code of a run refused before it began.
+constexpr int kRefused = 1;
+
+std::string UserName(uid_t uid) {
+  if (const passwd* user = ::getpwuid(uid)) return user->pw_name;
+  return "user " + std::to_string(uid);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,6 +72,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::optional<std::string> document = paths.empty() ? std::nullopt : std::optional<std::string>(paths[0]);
+
+  // Root with another user's home (sudo -E) would leave folders, store, preferences and
+  // Trash owned by root there: refuse before anything is searched, signalled or written.
+  if (const std::optional<ForeignFolder> foreign = FolderOfAnotherUser()) {
+    const std::string owner = UserName(foreign->owner);
+    std::fprintf(stderr,
+                 "kepla-migrator: not run as root: \"%s\" belongs to %s, and what root writes there would stay "
+                 "root's. Run kepla-migrator as %s instead (without sudo).\n",
+                 foreign->path.c_str(), owner.c_str(), owner.c_str());
+    return kRefused;
+  }
 
   // A reader of our output that goes away (a closed pipe) must not end the run
   // before the main application is started again; writes then simply fail.

@@ -1,5 +1,5 @@
 // The real migrator and the Trash: what the offer moves from a folder it cannot list, a database
-// opened from inside a Trash, and a volume that a reboot empties.
+// opened from inside a Trash, a volume that a reboot empties, and root on another user's home.
 #include <gtest/gtest.h>
 
 #include <pwd.h>
@@ -181,5 +181,79 @@ TEST(OldDatabaseTrash, VolumeThatARebootEmptiesGetsNoTrash) {
       << listed.err;
   EXPECT_FALSE(fs::exists(home.Trash()));
 }
+
+// ---- root with another user's home ----
+
+struct ForeignHomeCase {
+  const char* name;
+  std::function<void(const ScratchHome&, uid_t, gid_t)> handOver;  // gives a folder to the other user
+  std::string owned;  // the folder named, below the home; empty for the home itself
+};
+
+void PrintTo(const ForeignHomeCase& row, std::ostream* os) { *os << row.name; }
+
+class RootOnAnotherUsersHome : public ::testing::TestWithParam<ForeignHomeCase> {};
+
+// Every path with its owner and mode: what must not change.
+std::string Tree(const fs::path& top) {
+  std::ostringstream out;
+  for (const auto& entry : fs::recursive_directory_iterator(top)) {
+    struct stat status {};
+    ::lstat(entry.path().c_str(), &status);
+    out << entry.path().string() << ' ' << status.st_uid << ' ' << std::oct << (status.st_mode & 07777) << std::dec
+        << '\n';
+  }
+  return out.str();
+}
+
+// As `sudo -E` runs it: refused before any dialog, process search or signal, with nothing
+// written; --help and --version still answer.
+TEST_P(RootOnAnotherUsersHome, RefusesBeforeTouchingAnything) {
+  const passwd* nobody = Nobody();
+  if (!nobody) GTEST_SKIP() << "no unprivileged user 'nobody' on this machine";
+  if (::geteuid() != 0) GTEST_SKIP() << "the refusal is root's; this test needs to run as root";
+  ScratchHome home(std::string("root-on-") + GetParam().name);
+  MakeSample({"--folder", home.Config().string(), "--sets", "2"});
+  GetParam().handOver(home, nobody->pw_uid, nobody->pw_gid);
+  const fs::path bundle = fakebundle::Install(home.Root() / "Applications", FAKE_KEPLA_PATH);
+  testsupport::Process fake(home, (bundle / "Contents" / "MacOS" / "Kepla").string(), {}, testsupport::Launch());
+  ASSERT_EQ(fakebundle::WaitForRecords(home.Record(), 1).size(), 1u);
+  const std::string before = Tree(home.Home()) + Tree(home.Temp());
+
+  const Result run = RunToEnd(home, Launch{{}, kMoveAnswers});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  const fs::path named = GetParam().owned.empty() ? home.Home() : home.Home() / GetParam().owned;
+  EXPECT_EQ(run.err, "kepla-migrator: not run as root: \"" + named.string() +
+                         "\" belongs to nobody, and what root writes there would stay root's. Run kepla-migrator as "
+                         "nobody instead (without sudo).\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // room for a wrong signal to show
+  EXPECT_EQ(fakebundle::Records(home.Record()).size(), 1u);
+  EXPECT_EQ(Tree(home.Home()) + Tree(home.Temp()), before);
+
+  const Result help = RunToEnd(home, Launch{{"--help"}, {}});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out.rfind("Usage: kepla-migrator", 0), 0u) << help.out;
+  const Result version = RunToEnd(home, Launch{{"--version"}, {}});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("Kepla Migrator ", 0), 0u) << version.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, RootOnAnotherUsersHome,
+    ::testing::Values(
+        ForeignHomeCase{"Home",
+                        [](const ScratchHome& home, uid_t uid, gid_t gid) { OwnTree(home.Home(), uid, gid); }, ""},
+        ForeignHomeCase{"PreferencesFolder",
+                        [](const ScratchHome& home, uid_t uid, gid_t gid) { OwnTree(home.Config(), uid, gid); },
+                        ".config"},
+        // XDG_DATA_HOME is still to be made, inside a folder of the other user.
+        ForeignHomeCase{"MissingDataFolder",
+                        [](const ScratchHome& home, uid_t uid, gid_t gid) {
+                          fs::remove_all(home.Data());
+                          OwnTree(home.Data().parent_path(), uid, gid);
+                        },
+                        ".local"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
