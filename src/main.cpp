@@ -1,7 +1,10 @@
 // Entry point: parses the command line, builds the document types, the application and its menu bar,
 // and runs the application's events.
+#include <pwd.h>
+
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,16 @@
 #include "platform/AppFramework.h"
 #include "platform/Application.h"
 #include "platform/DialogForm.h"
+
+namespace {
+// Exit code of a run refused before it began.
+constexpr int kRefused = 1;
+
+std::string UserName(uid_t uid) {
+  if (const passwd* user = ::getpwuid(uid)) return user->pw_name;
+  return "user " + std::to_string(uid);
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
@@ -31,6 +44,17 @@ int main(int argc, char** argv) {
       break;
   }
   if (line.dialogs != DialogForm::kAutomatic) RequestDialogForm(line.dialogs);
+
+  // Root with another user's home (sudo -E) would leave folders, store, preferences and
+  // Trash owned by root there: refuse before anything is searched, signalled or written.
+  if (const std::optional<ForeignFolder> foreign = FolderOfAnotherUser()) {
+    const std::string owner = UserName(foreign->owner);
+    std::fprintf(stderr,
+                 "kepla-migrator: not run as root: \"%s\" belongs to %s, and what root writes there would stay "
+                 "root's. Run kepla-migrator as %s instead (without sudo).\n",
+                 foreign->path.c_str(), owner.c_str(), owner.c_str());
+    return kRefused;
+  }
 
   // A reader of our output that goes away (a closed pipe) must not end the run
   // before the main application is started again; writes then simply fail.

@@ -131,7 +131,11 @@ bool LocateDatabase(const FolderItemPtr& item, DatabaseLocation& location) {
   } else {
     System::DebugLog("no db folder in " + location.folder->NativePath());
   }
-  if (location.file && location.file->Exists()) return true;
+  if (location.file && location.file->Exists()) {
+    // Opened from inside a Trash ("Open With" on a trashed folder): as taken from the Trash.
+    location.fromTrash = Files::InTrash(location.folder);
+    return true;
+  }
   return LocateInTrash(location);
 }
 
