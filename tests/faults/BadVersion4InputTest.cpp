@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "faults/FaultSupport.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -270,9 +271,12 @@ TEST_P(BadVersion4Input, NeitherCrashesNorChangesTheStoreExceptByACompleteImport
   for (const std::string& name : old.setNames) expected.push_back(name + " (from Kepla 4)");
   EXPECT_EQ(StoredSetNames(home), expected);
   const std::vector<std::string> stored = StoredSetNames(home);
-  EXPECT_EQ(ListedNames(run.out),
-            std::vector<std::string>(stored.begin() + static_cast<long>(std::min(namesBefore.size(), stored.size())),
-                                     stored.end()));
+  // The list shows each new name in its visible form, one line each.
+  std::vector<std::string> shown;
+  for (size_t i = std::min(namesBefore.size(), stored.size()); i < stored.size(); ++i) {
+    shown.push_back(VisibleText(stored[i], LineBreaks::kEscaped));
+  }
+  EXPECT_EQ(ListedNames(run.out), shown);
   EXPECT_TRUE(NewCrashCause(home, logsBefore).empty());
 }
 
