@@ -196,8 +196,8 @@ TEST_F(Migrator, NamesHoldingANulImportWithEveryByte) {
   EXPECT_FALSE(Has(run.out, "The import failed")) << run.out;
   const std::vector<std::string> listed = ListedNames(run.out);
   ASSERT_EQ(listed.size(), 2u) << run.out;
-  // The dialog shows the NUL as the terminal dialogs show every control byte.
-  EXPECT_NE(std::find(listed.begin(), listed.end(), "N^@'Z\xFF (from Kepla 4)"), listed.end()) << run.out;
+  // The dialog shows the NUL and the stray byte in their visible forms.
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "N^@'Z\\xFF (from Kepla 4)"), listed.end()) << run.out;
   EXPECT_EQ(ImportedPreference(home_), 1);
   EXPECT_FALSE(fs::exists(home_.Crashes()));
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "faults/FaultSupport.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -269,20 +270,11 @@ TEST_P(BadVersion4Input, NeitherCrashesNorChangesTheStoreExceptByACompleteImport
   std::vector<std::string> expected = namesBefore;
   for (const std::string& name : old.setNames) expected.push_back(name + " (from Kepla 4)");
   EXPECT_EQ(StoredSetNames(home), expected);
-  // Listed as the terminal dialogs show a name: control bytes in caret form.
-  std::vector<std::string> shown;
   const std::vector<std::string> stored = StoredSetNames(home);
+  // The list shows each new name in its visible form, one line each.
+  std::vector<std::string> shown;
   for (size_t i = std::min(namesBefore.size(), stored.size()); i < stored.size(); ++i) {
-    std::string name;
-    for (const char c : stored[i]) {
-      const auto byte = static_cast<unsigned char>(c);
-      if ((byte < 0x20 && c != '\n' && c != '\t') || byte == 0x7f) {
-        name += {'^', static_cast<char>(byte ^ 0x40)};
-      } else {
-        name += c;
-      }
-    }
-    shown.push_back(name);
+    shown.push_back(VisibleText(stored[i], LineBreaks::kEscaped));
   }
   EXPECT_EQ(ListedNames(run.out), shown);
   EXPECT_TRUE(NewCrashCause(home, logsBefore).empty());
