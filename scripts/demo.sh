@@ -1,12 +1,37 @@
 #!/usr/bin/env bash
 # Builds the migrator, writes a sample Kepla 4 database into a scratch home and runs the
-# migrator on it interactively. Your own home folder is not touched.
+# migrator on it interactively, in a PID namespace of its own: it sees none of your programs,
+# so a Kepla you have running is neither quit nor started again. Your own home folder is not
+# touched. KEPLA_BUILD_DIR=DIR takes the programs already built in DIR instead of building.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
 
-cmake -S . -B build -G Ninja >/dev/null
-cmake --build build --target kepla-migrator make-v4-sample -j "$(nproc)" >/dev/null
+build="${KEPLA_BUILD_DIR:-}"
+if [ -z "$build" ]; then
+  build="$root/build"
+  cmake -S . -B build -G Ninja >/dev/null
+  cmake --build build --target kepla-migrator make-v4-sample -j "$(nproc)" >/dev/null
+fi
+
+# The migrator quits and restarts the Kepla it finds among the processes it can see. With a
+# PID namespace and a /proc of its own it sees only itself; without one it would find yours.
+isolate=(unshare --pid --fork --mount-proc --kill-child)
+if [ "$(id -u)" -ne 0 ]; then
+  isolate=(unshare --user --map-current-user --pid --fork --mount-proc --kill-child)
+fi
+if ! why="$("${isolate[@]}" true 2>&1)"; then
+  echo "The demo runs the migrator in a PID namespace of its own, so that it cannot quit or restart" >&2
+  echo "your programs, and no such namespace could be made here:" >&2
+  echo "  ${why:-unshare failed}" >&2
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "As a user other than root this needs unprivileged user namespaces (see \"Tests that start" >&2
+    echo "programs\" in README.md). The demo does not run without it." >&2
+  else
+    echo "The demo does not run without it." >&2
+  fi
+  exit 1
+fi
 
 demo="$(mktemp -d "${TMPDIR:-/tmp}/kepla-demo.XXXXXX")"
 export HOME="$demo/home"
@@ -15,12 +40,15 @@ export XDG_DATA_HOME="$HOME/.local/share"
 export TMPDIR="$demo/tmp"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$TMPDIR"
 
-"$root/build/tools/make-v4-sample" --folder "$XDG_CONFIG_HOME" --sets 4 --clippings 6
+"$build/tools/make-v4-sample" --folder "$XDG_CONFIG_HOME" --sets 4 --clippings 6
 echo "Scratch home: $HOME"
+echo "The migrator runs in a PID namespace of its own: it sees none of your programs, so a Kepla"
+echo "you have running is neither quit nor started again."
 echo "Answer each dialog with a button's number, or press Return for the first button."
 
 status=0
-"$root/build/src/kepla-migrator" || status=$?
+# A shell stays the namespace's first process, so the migrator is an ordinary one there.
+"${isolate[@]}" -- sh -c '"$@"; exit $?' sh "$build/src/kepla-migrator" || status=$?
 
 echo
 echo "== What the run left in the scratch home =="

@@ -1,14 +1,16 @@
 // Entry point: parses the command line, builds the document types, the application and its menu bar,
 // and runs the application's events.
+#include <pwd.h>
+
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Version.h"
 #include "app/App.h"
+#include "app/CommandLine.h"
 #include "app/FileTypes1.h"
 #include "app/MenuBar1.h"
 #include "platform/framework/AppFramework.h"
@@ -16,52 +18,43 @@
 #include "platform/dialogs/DialogForm.h"
 
 namespace {
-void PrintHelp() {
-  std::printf(
-      "Usage: kepla-migrator [--dialogs=terminal|window] [PATH]\n"
-      "Carries the clippings of a Kepla 4 database into the Kepla 5 store.\n"
-      "  PATH       the old database folder, or a file inside it\n"
-      "  --dialogs=terminal  ask on the terminal (standard input and output)\n"
-      "  --dialogs=window    ask in windows on the desktop (the terminal when no display opens)\n"
-      "             without it: windows when standard input is not a terminal and a display is set\n"
-      "  --help     show this text\n"
-      "  --version  show the version\n");
-}
+// Exit code of a run refused before it began.
+constexpr int kRefused = 1;
 
-constexpr const char* kDialogsOption = "--dialogs=";
+std::string UserName(uid_t uid) {
+  if (const passwd* user = ::getpwuid(uid)) return user->pw_name;
+  return "user " + std::to_string(uid);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
-    PrintHelp();
-    return 0;
-  }
-  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("Kepla Migrator %s (built %s)\n", KEPLA_VERSION_SHORT, KEPLA_BUILD_DATE);
-    return 0;
-  }
-  std::vector<std::string> paths;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.rfind(kDialogsOption, 0) != 0) {
-      paths.push_back(arg);
-      continue;
-    }
-    const std::string form = arg.substr(std::strlen(kDialogsOption));
-    if (form == "terminal") {
-      RequestDialogForm(DialogForm::kTerminal);
-    } else if (form == "window") {
-      RequestDialogForm(DialogForm::kWindow);
-    } else {
-      std::fprintf(stderr, "kepla-migrator: --dialogs takes \"terminal\" or \"window\" (see --help)\n");
+  const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  switch (line.action) {
+    case CommandLine::Action::kHelp:
+      std::fputs(UsageText().c_str(), stdout);
+      return 0;
+    case CommandLine::Action::kVersion:
+      std::printf("Kepla Migrator %s (built %s)\n", KEPLA_VERSION_SHORT, KEPLA_BUILD_DATE);
+      return 0;
+    case CommandLine::Action::kUsageError:
+      std::fprintf(stderr, "kepla-migrator: %s\n", line.error.c_str());
+      if (line.showUsage) std::fputs(UsageText().c_str(), stderr);
       return 2;
-    }
+    case CommandLine::Action::kRun:
+      break;
   }
-  if (paths.size() > 1) {
-    std::fprintf(stderr, "kepla-migrator: open one folder or file at a time (see --help)\n");
-    return 2;
+  if (line.dialogs != DialogForm::kAutomatic) RequestDialogForm(line.dialogs);
+
+  // Root with another user's home (sudo -E) would leave folders, store, preferences and
+  // Trash owned by root there: refuse before anything is searched, signalled or written.
+  if (const std::optional<ForeignFolder> foreign = FolderOfAnotherUser()) {
+    const std::string owner = UserName(foreign->owner);
+    std::fprintf(stderr,
+                 "kepla-migrator: not run as root: \"%s\" belongs to %s, and what root writes there would stay "
+                 "root's. Run kepla-migrator as %s instead (without sudo).\n",
+                 foreign->path.c_str(), owner.c_str(), owner.c_str());
+    return kRefused;
   }
-  const std::optional<std::string> document = paths.empty() ? std::nullopt : std::optional<std::string>(paths[0]);
 
   // A reader of our output that goes away (a closed pipe) must not end the run
   // before the main application is started again; writes then simply fail.
@@ -73,5 +66,5 @@ int main(int argc, char** argv) {
   FileTypes1::Initialize();
   App app;
   app.MenuBar = MenuBar1::Instance();
-  return RunApplication(app, document);
+  return RunApplication(app, line.path);
 }

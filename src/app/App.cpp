@@ -11,7 +11,7 @@
 #include "platform/plist/CFDictionary.h"
 #include "platform/dialogs/Console.h"
 #include "platform/runtime/List.h"
-#include "platform/runtime/Log.h"
+#include "platform/log/Log.h"
 #include "platform/text/Text.h"
 #include "platform/files/URL.h"
 #include "ui/Support.h"
@@ -30,11 +30,13 @@ const char* const kDatabaseFileName = "Clippings Database";
 
 const char* const kMigrationTitle = "Kepla 4 to Kepla 5 Migration";
 
+// One line per part: a line break or a control character inside a part (a name
+// from the old file) is shown, not obeyed, so one name never looks like two.
 std::string Lines(const List<String>& parts) {
   std::string out;
   for (int32_t i = 0; i <= parts.UpperBound(); ++i) {
     if (i > 0) out += kEndOfLine;
-    out += parts.At(i).Bytes();
+    out += VisibleText(parts.At(i).Bytes(), LineBreaks::kEscaped);
   }
   return out;
 }
@@ -131,7 +133,11 @@ bool LocateDatabase(const FolderItemPtr& item, DatabaseLocation& location) {
   } else {
     System::DebugLog("no db folder in " + location.folder->NativePath());
   }
-  if (location.file && location.file->Exists()) return true;
+  if (location.file && location.file->Exists()) {
+    // Opened from inside a Trash ("Open With" on a trashed folder): as taken from the Trash.
+    location.fromTrash = Files::InTrash(location.folder);
+    return true;
+  }
   return LocateInTrash(location);
 }
 
@@ -165,7 +171,8 @@ void OfferTrash(const FolderItemPtr& folder) {
          "Before you empty your trash, make sure Kepla 5 has properly imported your old clippings.");
   } else {
     Note("Quit", "", "Move to Trash failed. Maybe it's locked.",
-         "You can find the old database in your Preferences folder under the name \"" + folder->Name() + "\"");
+         "You can find the old database in your Preferences folder under the name \"" +
+             VisibleText(folder->Name(), LineBreaks::kEscaped) + "\"");
   }
 }
 

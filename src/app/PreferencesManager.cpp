@@ -1,7 +1,7 @@
 // Boolean preferences over the preference service.
 #include "app/PreferencesManager.h"
 
-#include "platform/runtime/Log.h"
+#include "platform/log/Log.h"
 #include "platform/runtime/RuntimeException.h"
 
 namespace PreferencesManager {

@@ -13,7 +13,7 @@
 #include "platform/framework/AppFramework.h"
 #include "platform/text/Date.h"
 #include "platform/files/FolderItem.h"
-#include "platform/runtime/Log.h"
+#include "platform/log/Log.h"
 #include "platform/dialogs/MessageDialog.h"
 #include "platform/files/RegularFile.h"
 #include "platform/text/Text.h"

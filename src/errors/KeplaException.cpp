@@ -1,7 +1,7 @@
 // Raising the program's exception.
 #include "errors/KeplaException.h"
 
-#include "platform/runtime/Log.h"
+#include "platform/log/Log.h"
 
 namespace Exceptions {
 

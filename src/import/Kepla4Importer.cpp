@@ -8,7 +8,7 @@
 #include "import/v4Storage.h"
 #include "model/ClippingSet.h"
 #include "platform/runtime/Application.h"
-#include "platform/runtime/Log.h"
+#include "platform/log/Log.h"
 #include "platform/runtime/RuntimeException.h"
 #include "platform/v4kit/Valentina.h"
 #include "store/ClippingDBManagerTPX.h"

@@ -4,7 +4,7 @@
 #include "app/AppQuit.h"
 #include "platform/runtime/Application.h"
 #include "platform/dialogs/Console.h"
-#include "platform/runtime/Log.h"
+#include "platform/log/Log.h"
 #include "platform/files/MBSFolders.h"
 #include "platform/text/Text.h"
 #include "store/TableDef.h"

@@ -5,7 +5,7 @@
 #include "platform/runtime/Application.h"
 #include "platform/codec/Codec.h"
 #include "platform/dialogs/Console.h"
-#include "platform/runtime/Log.h"
+#include "platform/log/Log.h"
 #include "platform/runtime/RuntimeException.h"
 #include "store/ClippingDBManagerTPX.h"
 #include "store/ClippingFlavorRowTPX.h"

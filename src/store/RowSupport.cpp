@@ -7,7 +7,7 @@
 
 #include "platform/runtime/Application.h"
 #include "platform/codec/Codec.h"
-#include "platform/runtime/Log.h"
+#include "platform/log/Log.h"
 #include "platform/runtime/RuntimeException.h"
 #include "store/ClippingDBManagerTPX.h"
 

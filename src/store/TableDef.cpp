@@ -74,7 +74,7 @@ ColumnDef::ColumnDef(const std::string& definition) {
 TableDefPtr TableDef::Load(const std::string& tableName, const SQLiteDatabasePtr& db) {
   if (!db) throw NilObjectException();
   RecordSetPtr rs =
-      db->SQLSelect("SELECT type,sql FROM sqlite_master WHERE tbl_name='" + Sanitize(db, tableName) + "'");
+      db->SQLSelect(Statement{"SELECT type,sql FROM sqlite_master WHERE tbl_name=?", {SQLValue::Text(tableName)}});
   if (!rs || rs->RecordCount() == 0) return nullptr;
 
   auto def = std::make_shared<TableDef>();

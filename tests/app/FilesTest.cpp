@@ -195,4 +195,44 @@ TEST_F(FilesTest, FailuresGiveFalseOrRaise) {
   EXPECT_TRUE(Files::MoveToTrashLeopard(Item(Work() / "locked")));
 }
 
+// Whether a path lies in a Trash: components count, never bare text.
+TEST(FilesInTrash, TrashFoldersAndWhatLiesBelowThem) {
+  const fs::path home = "/home/u/.local/share/Trash/files";
+  struct Row {
+    const char* path;
+    bool inTrash;
+  };
+  const Row rows[] = {
+      {"/home/u/.local/share/Trash/files", true},
+      {"/home/u/.local/share/Trash/files/Kepla Clippings.clipdb", true},
+      {"/home/u/.local/share/Trash/files/Old/Kepla Clippings.clipdb", true},
+      {"/home/u/.local/share/Trash/filesX/Kepla Clippings.clipdb", false},
+      {"/home/u/.local/share/Trash/info/Kepla Clippings.clipdb", false},
+      {"/home/u/.local/share/Trash", false},
+      {"/home/u/Downloads/Kepla Clippings.clipdb", false},
+      {"/media/stick/.Trash-1000/files/Kepla Clippings.clipdb", true},
+      {"/media/stick/.Trash-1000/files", true},
+      {"/media/stick/.Trash/1000/files/Old/Kepla Clippings.clipdb", true},
+      {"/media/stick/.Trash-1000/info/Kepla Clippings.clipdb", false},
+      {"/media/stick/.Trash-u/files/Kepla Clippings.clipdb", false},
+      {"/media/stick/.Trash-/files/Kepla Clippings.clipdb", false},
+      {"/media/stick/.Trash/files/Kepla Clippings.clipdb", false},
+      {"/media/stick/files/Kepla Clippings.clipdb", false},
+  };
+  for (const Row& row : rows) EXPECT_EQ(Files::LiesInTrash(row.path, home), row.inTrash) << row.path;
+}
+
+// The folder is judged where it really lies: a link into the Trash leads there.
+TEST_F(FilesTest, InTrashFollowsLinks) {
+  const fs::path trashed = Trash() / "files" / "Kepla Clippings.clipdb";
+  fs::create_directories(trashed);
+  fs::create_directories(Work() / "db");
+  fs::create_directory_symlink(Trash() / "files", Work() / "to-trash");
+  EXPECT_TRUE(Files::InTrash(Item(trashed)));
+  EXPECT_TRUE(Files::InTrash(Item(Work() / "to-trash" / "Kepla Clippings.clipdb")));
+  EXPECT_FALSE(Files::InTrash(Item(Work() / "db")));
+  EXPECT_FALSE(Files::InTrash(Item(Trash())));
+  EXPECT_THROW(Files::InTrash(nullptr), NilObjectException);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <plist/plist.h>
 #include <sqlite3.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/FakeBundle.h"
 #include "e2e/MigratorRunner.h"
 #include "support/Output.h"
 #include "support/Stores.h"
@@ -34,11 +36,36 @@ void MakeSample(const std::vector<std::string>& args) {
   ASSERT_EQ(std::system((command + " >/dev/null").c_str()), 0) << command;
 }
 
-// One shown window as the program dumped it from its widgets.
+// One shown window as the program dumped it from its widgets, and where it lay on the screen.
 struct Shown {
   std::string icon, message, explanation;
   std::vector<std::string> buttons;
+  std::string defaultWidget, suggested, focus;
+  int x = 0, y = 0, width = 0, height = 0, screenWidth = 0, screenHeight = 0;
 };
+
+// "window N X Y WIDTH HEIGHT SCREENWIDTH SCREENHEIGHT" lines from the session script.
+void ReadGeometry(const fs::path& file, std::vector<Shown>& shown) {
+  std::istringstream lines(e2e::ReadFile(file));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string word;
+    size_t n = 0;
+    Shown geometry;
+    if (!(fields >> word >> n >> geometry.x >> geometry.y >> geometry.width >> geometry.height >>
+          geometry.screenWidth >> geometry.screenHeight) ||
+        n == 0 || n > shown.size()) {
+      continue;
+    }
+    Shown& window = shown[n - 1];
+    window.x = geometry.x;
+    window.y = geometry.y;
+    window.width = geometry.width;
+    window.height = geometry.height;
+    window.screenWidth = geometry.screenWidth;
+    window.screenHeight = geometry.screenHeight;
+  }
+}
 
 std::vector<Shown> ReadDump(const fs::path& file) {
   std::vector<Shown> shown;
@@ -51,7 +78,11 @@ std::vector<Shown> ReadDump(const fs::path& file) {
     if (line.rfind("message: ", 0) == 0) shown.back().message = value("message: ");
     if (line.rfind("explanation: ", 0) == 0) shown.back().explanation = value("explanation: ");
     if (line.rfind("button: ", 0) == 0) shown.back().buttons.push_back(value("button: "));
+    if (line.rfind("default widget: ", 0) == 0) shown.back().defaultWidget = value("default widget: ");
+    if (line.rfind("suggested: ", 0) == 0) shown.back().suggested = value("suggested: ");
+    if (line.rfind("focus: ", 0) == 0) shown.back().focus = value("focus: ");
   }
+  ReadGeometry(fs::path(file.string() + ".geometry"), shown);
   return shown;
 }
 
@@ -120,6 +151,14 @@ TEST_F(Desktop, MainRoadAnsweredInWindows) {
   EXPECT_EQ(run.shown[2].message, "Delete old database");
   EXPECT_EQ(run.shown[2].buttons, (std::vector<std::string>{"Move to Trash [default]", "Quit [cancel]"}));
   EXPECT_EQ(run.shown[3].message, "The old database has been successfully moved to the Trash folder.");
+  // Return presses the default button, so each window marks it: GTK's default, the
+  // suggested action, and the focus drawn on it.
+  for (const Shown& window : run.shown) {
+    const std::string label = window.buttons[0].substr(0, window.buttons[0].find(" ["));
+    EXPECT_EQ(window.defaultWidget, label) << window.message;
+    EXPECT_EQ(window.suggested, label) << window.message;
+    EXPECT_EQ(window.focus, label + " (drawn)") << window.message;
+  }
 
   const auto names = Query(home.Store(), "SELECT name FROM clippingSetTable WHERE the_position >= 1 ORDER BY the_position");
   std::string listed;
@@ -183,6 +222,117 @@ TEST_F(Desktop, CrashWindowTakesItsMnemonics) {
   }
 }
 
+void SetName(const fs::path& database, int recID, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+  const std::string update =
+      "UPDATE clippingSetTable SET name = " + sql + " WHERE RecID = " + std::to_string(recID);
+  EXPECT_EQ(sqlite3_exec(db, update.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << update;
+  sqlite3_close(db);
+}
+
+// The explanation as the terminal printed it: the lines between the message and the buttons.
+std::string TerminalExplanation(const std::string& out, const std::string& message) {
+  const size_t start = out.find(message + "\n\n");
+  if (start == std::string::npos) return "";
+  const size_t from = start + message.size() + 2;
+  const size_t end = out.find("\n\n  1) ", from);
+  return end == std::string::npos ? "" : out.substr(from, end - from);
+}
+
+TEST_F(Desktop, TextFromTheOldFileIsShownAsOnTheTerminal) {
+  ScratchHome home("desktop-file-text");
+  MakeSample({"--folder", home.Config().string(), "--sets", "5"});
+  const fs::path database = home.OldFolder() / "Clippings Database";
+  SetName(database, 1, "CAST(X'4F6E650D54776F' AS TEXT)");  // "One", CR, "Two"
+  SetName(database, 2, "CAST(X'E280AE6364' AS TEXT)");      // right-to-left override, "cd"
+  SetName(database, 3, "CAST(X'C29B324A1B5D' AS TEXT)");    // C1 CSI, "2J", ESC "]"
+  SetName(database, 4, "CAST(X'636166E9' AS TEXT)");        // "caf", Latin-1 e acute
+  SetName(database, 5, "CAST(X'412009E281A642' AS TEXT)");  // "A", tab, left-to-right isolate, "B"
+  const std::string expected =
+      "One^MTwo (from Kepla 4)\n\\u{202E}cd (from Kepla 4)\n\\u{9B}2J^[] (from Kepla 4)\n"
+      "caf\\xE9 (from Kepla 4)\nA ^I\\u{2066}B (from Kepla 4)";
+  const std::string message =
+      "Import from Kepla 4 was successful. The new sets appear in Kepla 5 under the following names:";
+
+  const Result terminal = e2e::Run(home, {"--dialogs=terminal"}, {"1", "", "2"});
+  EXPECT_EQ(terminal.exitCode, 0) << terminal.err;
+  EXPECT_EQ(TerminalExplanation(terminal.out, message), expected) << terminal.out;
+
+  // Again, now in windows: the same names, one line each, the program's own suffix after each.
+  const DesktopRun run = RunOnDesktop(home, "Return Return Escape");
+  EXPECT_EQ(run.result.out, "exit 0\n") << run.result.err;
+  ASSERT_EQ(run.shown.size(), 3u) << run.result.err;
+  EXPECT_EQ(run.shown[1].message, message);
+  std::string shown = run.shown[1].explanation;
+  for (size_t at = 0; (at = shown.find("\\n", at)) != std::string::npos;) shown.replace(at, 2, "\n");
+  EXPECT_EQ(shown, expected);
+}
+
+TEST_F(Desktop, LongExplanationsFitTheScreen) {
+  struct Case {
+    const char* name;
+    int sets;
+    std::string firstName;  // an SQL expression; empty keeps the sample's
+  };
+  const Case cases[] = {
+      {"a name of 300 letters without a blank", 1, "'" + std::string(300, 'W') + "'"},
+      {"sixty names", 60, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchHome home(std::string("desktop-fit-") + std::to_string(c.sets));
+    MakeSample({"--folder", home.Config().string(), "--sets", std::to_string(c.sets)});
+    if (!c.firstName.empty()) SetName(home.OldFolder() / "Clippings Database", 1, c.firstName);
+    // Return on the list still reaches its button: the offer to move the old database follows.
+    const DesktopRun run = RunOnDesktop(home, "Return Return Escape");
+    EXPECT_EQ(run.result.out, "exit 0\n") << run.result.err;
+    ASSERT_EQ(run.shown.size(), 3u) << run.result.err;
+    const Shown& list = run.shown[1];
+    ASSERT_GT(list.screenWidth, 0) << "no geometry recorded";
+    EXPECT_GE(list.x, 0);
+    EXPECT_GE(list.y, 0);
+    EXPECT_LE(list.x + list.width, list.screenWidth) << list.width;
+    EXPECT_LE(list.y + list.height, list.screenHeight) << list.height;
+    // The same text, all of it.
+    const auto names =
+        Query(home.Store(), "SELECT name FROM clippingSetTable WHERE the_position >= 1 ORDER BY the_position");
+    std::string listed;
+    for (const auto& name : names) listed += (listed.empty() ? "" : "\\n") + name;
+    EXPECT_EQ(list.explanation, listed);
+    EXPECT_EQ(names.size(), static_cast<size_t>(c.sets));
+  }
+}
+
+// A termination signal while a window waits ends the run as it does at a terminal dialog:
+// no answer, the quit path (the main application started again), 128 + the signal.
+TEST_F(Desktop, TerminationSignalAtAWindowEndsTheRun) {
+  for (const auto& [signal, name] : {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"}}) {
+    SCOPED_TRACE(name);
+    ScratchHome home(std::string("desktop-signal-") + name);
+    MakeSample({"--folder", home.Config().string(), "--sets", "2"});
+    const fs::path bundle = fakebundle::Install(home.Root() / "Applications", FAKE_KEPLA_PATH);
+    // The stand-in runs before the migrator looks for it, in the same namespace.
+    const std::string session = "'" + (bundle / "Contents" / "MacOS" / "Kepla").string() +
+                                "' & while [ ! -s \"$FAKE_KEPLA_RECORD\" ]; do sleep 0.05; done; exec \"$0\"";
+    // Proceed, then the signal while the list of new sets is shown.
+    const DesktopRun run =
+        RunOnDesktop(home, std::string("Return ") + name, {"-c", session, KEPLA_MIGRATOR_PATH}, {}, "/bin/sh");
+    EXPECT_EQ(run.result.out, "exit " + std::to_string(128 + signal) + "\n") << run.result.err;
+    ASSERT_EQ(run.shown.size(), 2u) << run.result.err;
+    EXPECT_EQ(run.shown[1].message,
+              "Import from Kepla 4 was successful. The new sets appear in Kepla 5 under the following names:");
+    // Quit for the import, started again on the way out.
+    const auto records = fakebundle::WaitForRecords(home.Record(), 3);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[1].rfind("term ", 0), 0u);
+    EXPECT_EQ(records[2].rfind("start ", 0), 0u);
+    // The import was recorded before the list was shown; the offer to move it never came.
+    EXPECT_EQ(ImportedPreference(home), 1);
+    EXPECT_TRUE(fs::exists(home.OldFolder() / "Clippings Database"));
+  }
+}
+
 TEST_F(Desktop, InstalledProgramLoadsItsWindowModule) {
   ScratchHome home("desktop-installed");
   MakeSample({"--folder", home.Config().string(), "--sets", "2"});
@@ -240,6 +390,15 @@ TEST(DesktopFallback, UnknownDialogFormIsRefused) {
   EXPECT_EQ(run.out, "");
 }
 
+// The value of the line that starts with key, without the key.
+std::string EntryValue(const std::string& entry, const std::string& key) {
+  std::istringstream lines(entry);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(key, 0) == 0) return line.substr(key.size());
+  }
+  return "";
+}
+
 TEST(DesktopEntry, ValidatesAndIsInstalledBesideTheProgram) {
   const fs::path entry = fs::path(SOURCE_DIR) / "data" / "kepla-migrator.desktop";
   if (!fs::exists("/usr/bin/desktop-file-validate")) GTEST_SKIP() << "desktop-file-validate is not installed";
@@ -249,15 +408,48 @@ TEST(DesktopEntry, ValidatesAndIsInstalledBesideTheProgram) {
                            "Name=Kepla Migrator\n", "Categories=Utility;\n"}) {
     EXPECT_TRUE(Has(text, line)) << line;
   }
-  EXPECT_TRUE(Has(text, "MimeType=inode/directory;application/octet-stream;"));
+  // Folders and SQLite files (as shared-mime-info names them, and its alias), nothing else.
+  EXPECT_EQ(EntryValue(text, "MimeType="), "inode/directory;application/vnd.sqlite3;application/x-sqlite3;");
 
+  // Installed, Exec and TryExec name the installed program by its full path, quoted in Exec
+  // where the path needs it, with " and $ escaped inside the quotes and the escape doubled.
+  struct Case {
+    const char* name;
+    std::string folder, exec, tryExec;
+  };
   ScratchHome home("install");
-  const fs::path prefix = home.Root() / "prefix";
-  const std::string install = "cmake --install '" + std::string(BINARY_DIR) + "' --prefix '" + prefix.string() +
-                              "' >/dev/null";
-  ASSERT_EQ(std::system(install.c_str()), 0);
-  EXPECT_TRUE(fs::is_regular_file(prefix / "bin" / "kepla-migrator"));
-  EXPECT_EQ(e2e::ReadFile(prefix / "share" / "applications" / "kepla-migrator.desktop"), text);
+  const std::string root = home.Root().string();
+  const Case cases[] = {
+      {"plain prefix", "prefix", root + "/prefix/bin/kepla-migrator", root + "/prefix/bin/kepla-migrator"},
+      {"prefix with a space", "pre fix", "\"" + root + "/pre fix/bin/kepla-migrator\"",
+       root + "/pre fix/bin/kepla-migrator"},
+      {"prefix with a dollar and a quote", "a$b\"c", "\"" + root + "/a\\\\$b\\\\\"c/bin/kepla-migrator\"",
+       root + "/a$b\"c/bin/kepla-migrator"},
+  };
+  for (const Case& c : cases) {
+    const fs::path prefix = home.Root() / c.folder;
+    const std::string install = "cmake --install '" + std::string(BINARY_DIR) + "' --prefix '" + prefix.string() +
+                                "' >/dev/null";
+    ASSERT_EQ(std::system(install.c_str()), 0) << c.name;
+    EXPECT_TRUE(fs::is_regular_file(prefix / "bin" / "kepla-migrator")) << c.name;
+    const fs::path installed = prefix / "share" / "applications" / "kepla-migrator.desktop";
+    EXPECT_EQ(std::system(("desktop-file-validate '" + installed.string() + "'").c_str()), 0) << c.name;
+    const std::string installedText = e2e::ReadFile(installed);
+    EXPECT_EQ(EntryValue(installedText, "Exec="), c.exec + " %f") << c.name;
+    EXPECT_EQ(EntryValue(installedText, "TryExec="), c.tryExec) << c.name;
+    std::string expected = text;
+    expected.replace(expected.find("Exec=kepla-migrator %f\n"), std::string("Exec=kepla-migrator %f\n").size(),
+                     "Exec=" + c.exec + " %f\nTryExec=" + c.tryExec + "\n");
+    EXPECT_EQ(installedText, expected) << c.name;
+
+    // The Exec line, its doubled escapes undone, is a shell command for the installed program.
+    std::string command = EntryValue(installedText, "Exec=");
+    for (size_t at = 0; (at = command.find("\\\\", at)) != std::string::npos; ++at) command.erase(at, 1);
+    command.replace(command.find("%f"), 2, "--version");
+    const Result run = e2e::Process(home, "/bin/sh", {"-c", command}, {}).Finish();
+    EXPECT_EQ(run.exitCode, 0) << c.name << ": " << command << "\n" << run.err;
+    EXPECT_EQ(run.out.rfind("Kepla Migrator ", 0), 0u) << c.name << ": " << run.out;
+  }
 }
 
 }  // namespace

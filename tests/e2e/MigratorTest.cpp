@@ -5,6 +5,7 @@
 #include <plist/plist.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -176,6 +177,45 @@ TEST_F(Migrator, SuccessfulImportFromThePreferencesFolder) {
   EXPECT_FALSE(fs::exists(home_.Crashes()));
 }
 
+TEST_F(Migrator, NamesHoldingANulImportWithEveryByte) {
+  MakeSample({"--folder", home_.Config().string(), "--sets", "2", "--clippings", "2"});
+  // The old database keeps names as blobs: a set and a clipping named with a NUL, a quote and 0xFF.
+  const fs::path old = home_.OldFolder() / "Clippings Database";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(old.c_str(), &db), SQLITE_OK);
+  for (const char* sql : {"UPDATE clippingSetTable SET name = x'4E00275AFF' WHERE RecID = (SELECT min(RecID) FROM "
+                          "clippingSetTable)",
+                          "UPDATE clippingTable SET name = x'00632700' WHERE RecID = (SELECT min(RecID) FROM "
+                          "clippingTable)"}) {
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  }
+  sqlite3_close(db);
+
+  const Result run = e2e::Run(home_, {}, {"1", "", "2"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_FALSE(Has(run.out, "The import failed")) << run.out;
+  const std::vector<std::string> listed = ListedNames(run.out);
+  ASSERT_EQ(listed.size(), 2u) << run.out;
+  // The dialog shows the NUL and the stray byte in their visible forms.
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "N^@'Z\\xFF (from Kepla 4)"), listed.end()) << run.out;
+  EXPECT_EQ(ImportedPreference(home_), 1);
+  EXPECT_FALSE(fs::exists(home_.Crashes()));
+
+  // Stored as text, the NUL and what follows it included.
+  const std::string setName = std::string("N\0'Z\xFF", 5) + " (from Kepla 4)";
+  std::string hex;
+  for (const unsigned char c : setName) {
+    static const char kHex[] = "0123456789ABCDEF";
+    hex += {kHex[c >> 4], kHex[c & 0xF]};
+  }
+  EXPECT_EQ(Query(home_.Store(), "SELECT count(*) FROM clippingSetTable WHERE typeof(name) = 'text' AND hex(name) = '" +
+                                     hex + "'"),
+            std::vector<std::string>{"1"});
+  EXPECT_EQ(Query(home_.Store(), "SELECT count(*) FROM clippingTable WHERE typeof(name) = 'text' AND "
+                                 "hex(name) = '00632700'"),
+            std::vector<std::string>{"1"});
+}
+
 TEST_F(Migrator, ImportAgainWhenAlreadyImported) {
   WritePreferences(home_, true);
   MakeSample({"--folder", home_.Config().string(), "--sets", "2", "--seed", "7"});
@@ -229,6 +269,43 @@ TEST_F(Migrator, OpenedFileOrFolderNamesTheDatabaseFolder) {
     EXPECT_TRUE(fs::exists(home_.OldFolder() / "Clippings Database")) << c.name;
   }
   EXPECT_EQ(StoredSetNames(home_).size(), 6u);
+}
+
+TEST_F(Migrator, OptionsStandBeforeThePath) {
+  MakeSample({"--folder", home_.Config().string(), "--sets", "2"});
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out, err;  // what each starts with, or holds
+  };
+  const Case cases[] = {
+      {"help after an option", {"--dialogs=terminal", "--help"}, 0, "Usage: kepla-migrator ", ""},
+      {"version after an option", {"--dialogs=terminal", "--version"}, 0, "Kepla Migrator ", ""},
+      {"unknown option", {"--dialogs=terminal", "--bogus"}, 2, "", "kepla-migrator: unknown option \"--bogus\"\nUsage: "},
+      {"unknown option before a path", {"-x", home_.OldFolder().string()}, 2, "", "unknown option \"-x\""},
+  };
+  for (const Case& c : cases) {
+    const Result run = e2e::Run(home_, c.args, {"1", "", "2"});
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.name << run.err;
+    EXPECT_EQ(run.out.rfind(c.out, 0), 0u) << c.name << run.out;
+    EXPECT_FALSE(Has(run.out, "[Note]")) << c.name << ": a migration started\n" << run.out;
+    EXPECT_TRUE(Has(run.err, c.err)) << c.name << run.err;
+  }
+  EXPECT_FALSE(fs::exists(home_.Store()));
+
+  // After "--" a folder whose name starts with "-" is opened, here relative to the working folder.
+  const fs::path folder = home_.Root() / "-Old folder";
+  fs::create_directories(folder);
+  MakeSample({"--output", (folder / "Clippings Database").string(), "--sets", "3"});
+  const Result run = e2e::Process(home_, "/bin/sh",
+                                  {"-c", "cd \"$0\" && exec \"$@\"", home_.Root().string(), KEPLA_MIGRATOR_PATH,
+                                   "--dialogs=terminal", "--", "-Old folder"},
+                                  {"1", "", "2"})
+                         .Finish();
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ListedNames(run.out).size(), 3u) << run.out;
+  EXPECT_EQ(StoredSetNames(home_).size(), 3u);
 }
 
 TEST_F(Migrator, OpenedFolderWithoutDatabaseLooksOnlyInTheTrash) {

@@ -3,11 +3,15 @@
 # answers each window it shows with the next key, as a person at the desktop would.
 #   desktop_session.sh DUMP SHOT "KEY..." PROGRAM [ARG...]
 # DUMP is the program's dialog dump (KEPLA_DIALOG_DUMP); SHOT, when not empty,
-# receives a picture of the first window. Prints "exit CODE" at the end.
+# receives a picture of the first window. A key named SIGTERM, SIGINT or SIGHUP
+# sends that signal to the program instead. Each window's geometry and the
+# screen's size go to DUMP.geometry as "window N X Y WIDTH HEIGHT SCREENWIDTH
+# SCREENHEIGHT". Prints "exit CODE" at the end.
 set -u
 dump=$1 shot=$2 keys=$3
 shift 3
 : >"$dump"
+: >"$dump.geometry"
 KEPLA_DIALOG_DUMP=$dump "$@" </dev/null &
 pid=$!
 
@@ -33,7 +37,14 @@ for key in $keys; do
     sleep 0.3  # let the first frame be drawn
     import -window "$window" "$shot"
   fi
-  xdotool key --clearmodifiers "$key"
+  (
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    echo "window $n $X $Y $WIDTH $HEIGHT $(xdotool getdisplaygeometry)" >>"$dump.geometry"
+  )
+  case $key in
+    SIG*) kill -s "${key#SIG}" "$pid" ;;
+    *) xdotool key --clearmodifiers "$key" ;;
+  esac
 done
 
 tries=0

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "errors/Exceptions.h"
-#include "platform/runtime/Log.h"
+#include "platform/log/Log.h"
 #include "support/CapturingLogSink.h"
 
 namespace {

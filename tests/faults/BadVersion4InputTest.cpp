@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "faults/FaultSupport.h"
+#include "platform/text/Text.h"
 
 namespace {
 
@@ -142,8 +143,8 @@ const BadInput kInputs[] = {
      Edited("UPDATE clippingSetTable SET name=x'4265666f726500416674657200'" + kFirstSet +
             "; UPDATE clippingTable SET name=x'00436c697000'" + kFirstDataClipping +
             "; UPDATE clippingFlavorTable SET \"data\"=x'0000410000420000'" + kFirstFlavor),
-     // Names travel inside the SQL text, where SQLite refuses a NUL: a clean failure.
-     Outcome::Fails},
+     // Names reach the store bound, so a NUL is a byte like any other.
+     Outcome::Imports},
     {"InvalidUTF8",
      Edited("UPDATE clippingSetTable SET name=x'C328A0A1FFFE2066726F6D'" + kFirstSet +
             "; UPDATE clippingTable SET name=x'E28228F09F9280C0AF'" + kFirstDataClipping +
@@ -270,9 +271,12 @@ TEST_P(BadVersion4Input, NeitherCrashesNorChangesTheStoreExceptByACompleteImport
   for (const std::string& name : old.setNames) expected.push_back(name + " (from Kepla 4)");
   EXPECT_EQ(StoredSetNames(home), expected);
   const std::vector<std::string> stored = StoredSetNames(home);
-  EXPECT_EQ(ListedNames(run.out),
-            std::vector<std::string>(stored.begin() + static_cast<long>(std::min(namesBefore.size(), stored.size())),
-                                     stored.end()));
+  // The list shows each new name in its visible form, one line each.
+  std::vector<std::string> shown;
+  for (size_t i = std::min(namesBefore.size(), stored.size()); i < stored.size(); ++i) {
+    shown.push_back(VisibleText(stored[i], LineBreaks::kEscaped));
+  }
+  EXPECT_EQ(ListedNames(run.out), shown);
   EXPECT_TRUE(NewCrashCause(home, logsBefore).empty());
 }
 

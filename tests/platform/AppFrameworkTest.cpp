@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -134,6 +137,39 @@ TEST(Version, TextsFromTheBuild) {
   EXPECT_EQ(built[4], '-');
   EXPECT_EQ(built[10], ' ');
   EXPECT_EQ(built[13], ':');
+}
+
+// Root refuses folders of another user: each folder is judged by its nearest existing folder,
+// and a path that cannot be looked at is left to the writes that will fail there.
+TEST(ForeignFolders, NearestExistingFolderDecides) {
+  namespace fs = std::filesystem;
+  const fs::path scratch = fs::temp_directory_path() / ("kepla-owner-" + std::to_string(::getpid()));
+  fs::remove_all(scratch);
+  fs::create_directories(scratch / "mine");
+  std::ofstream(scratch / "file") << "x";
+  const uid_t me = ::geteuid();
+  const uid_t other = me + 1;
+  struct Row {
+    const char* name;
+    uid_t user;
+    std::vector<fs::path> folders;
+    std::optional<fs::path> named;
+  };
+  const Row rows[] = {
+      {"all the user's", me, {scratch / "mine", scratch / "missing" / "deeper"}, std::nullopt},
+      {"an existing folder of another", other, {scratch / "mine"}, scratch / "mine"},
+      {"a missing folder under another's", other, {scratch / "missing" / "deeper"}, scratch},
+      {"the first foreign of several", other, {scratch / "file" / "below", scratch / "mine"}, scratch / "mine"},
+      {"nothing but a path past a file", other, {scratch / "file" / "below"}, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    const std::optional<ForeignFolder> found = FolderNotOwnedBy(row.user, row.folders);
+    ASSERT_EQ(found.has_value(), row.named.has_value()) << row.name;
+    if (!found) continue;
+    EXPECT_EQ(found->path, *row.named) << row.name;
+    EXPECT_EQ(found->owner, me) << row.name;
+  }
+  fs::remove_all(scratch);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// Statements with values share a prepared shape and must behave exactly as
-// their own text would: the same trace, the same stored bytes and storage
-// classes, the same errors.
+// Statements with values share a prepared shape, their values bound, and
+// must behave as their own text would where that text runs: the same trace,
+// the same stored bytes and storage classes, the same errors. Bound, a value
+// also carries bytes no text can (a NUL).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,12 +12,12 @@
 
 namespace {
 
-TEST(Statement, TextWritesEachValueAsItsLiteral) {
+TEST(Statement, TraceTextWritesEachValueAsItsLiteral) {
   const Statement update{"UPDATE t SET a=?, b= ? WHERE ID = ? AND p = ?",
                          {SQLValue::Text("it's ''x"), SQLValue::Null(), SQLValue::Integer(42), SQLValue::Integer(-1)}};
-  EXPECT_EQ(update.Text(), "UPDATE t SET a='it''s ''''x', b= NULL WHERE ID = 42 AND p = -1");
-  EXPECT_EQ((Statement{"SELECT MAX(ID) As max FROM t", {}}).Text(), "SELECT MAX(ID) As max FROM t");
-  EXPECT_EQ((Statement{"SELECT ?", {SQLValue::Text("")}}).Text(), "SELECT ''");
+  EXPECT_EQ(TraceText(update), "UPDATE t SET a='it''s ''''x', b= NULL WHERE ID = 42 AND p = -1");
+  EXPECT_EQ(TraceText(Statement{"SELECT MAX(ID) As max FROM t", {}}), "SELECT MAX(ID) As max FROM t");
+  EXPECT_EQ(TraceText(Statement{"SELECT ?", {SQLValue::Text("")}}), "SELECT ''");
 }
 
 class StatementCache : public ::testing::Test {
@@ -109,10 +110,33 @@ TEST_F(StatementCache, QueriesAndErrorsReadAsTheirTexts) {
   EXPECT_FALSE(db->SQLSelect(Statement{"SELECT * FROM missing WHERE a = ?", {SQLValue::Integer(1)}}));
   EXPECT_EQ(trace.back(), "SELECT * FROM missing WHERE a = 1");
 
-  // A NUL byte cannot be in SQL text: such a value fails as its text did.
-  db->SQLExecute(Statement{"UPDATE t SET name=? WHERE ID = ?", {SQLValue::Text(std::string("a\0b", 3)), SQLValue::Integer(1)}});
+  // A value without a placeholder is an error, not a value dropped.
+  db->SQLExecute(Statement{"UPDATE t SET name=? WHERE ID = 3", {SQLValue::Text("x"), SQLValue::Integer(3)}});
   EXPECT_TRUE(db->Error());
-  EXPECT_EQ(db->SQLSelect("SELECT name FROM t WHERE ID = 1")->Field("name")->StringValue(), String("it's 1"));
+  EXPECT_EQ(db->ErrorMessage(), "column index out of range");
+  EXPECT_EQ(db->SQLSelect("SELECT name FROM t WHERE ID = 3")->Field("name")->StringValue(), String("it's 3"));
+}
+
+TEST_F(StatementCache, TextValuesReachSQLiteWithEveryByte) {
+  db->SQLExecute("CREATE TABLE t (ID Integer, name Text)");
+  const std::vector<std::string> names = {std::string("a\0b", 3), std::string("\0", 1), std::string("'\0'--", 5),
+                                          std::string("\xFF\0", 2), ""};
+  for (size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto id = SQLValue::Integer(static_cast<int64_t>(i));
+    db->SQLExecute(Statement{"INSERT INTO t (ID, name) VALUES (?, ?)", {id, SQLValue::Text(names[i])}});
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage();
+    // Found by the same bytes, and read back as them.
+    auto rs = db->SQLSelect(Statement{"SELECT ID, typeof(name) AS kind, name FROM t WHERE name = ?",
+                                      {SQLValue::Text(names[i])}});
+    ASSERT_TRUE(rs) << db->ErrorMessage();
+    ASSERT_EQ(rs->RecordCount(), 1);
+    EXPECT_EQ(rs->Field("ID")->Int64Value(), static_cast<int64_t>(i));
+    EXPECT_EQ(rs->Field("kind")->StringValue().Bytes(), "text");
+    EXPECT_EQ(rs->Field("name")->StringValue().Bytes(), names[i]);
+  }
+  // The trace still shows each statement as its text.
+  EXPECT_EQ(trace[1], "INSERT INTO t (ID, name) VALUES (0, 'a" + std::string(1, '\0') + "b')");
 }
 
 }  // namespace

@@ -103,15 +103,16 @@ TEST(SystemFunction, RelativeDataHomeStillMeansTheHomeTrash) {
 }
 
 // An item on another device goes to that volume's .Trash-UID, with its path
-// recorded relative to the volume; a volume that cannot take it refuses, and
-// nothing is copied to the home trash.
+// recorded relative to the volume, and nothing is made in the home trash; a
+// volume that cannot take it refuses, and nothing is copied to the home trash.
 TEST(SystemFunction, ItemOnAnotherDeviceUsesThatVolumesTrash) {
   v4fixture::ScratchDir home("trashvol");
-  fs::create_directories(home / "data");
-  fs::create_directories(home / "vol");
+  for (const char* folder : {"data", "vol", "lower", "upper", "work"}) fs::create_directories(home / folder);
   InChild([&]() -> int {
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
-    if (mount("tmpfs", (home / "vol").c_str(), "tmpfs", 0, "size=1m") != 0) return 77;
+    const std::string layers = "lowerdir=" + (home / "lower").string() + ",upperdir=" + (home / "upper").string() +
+                               ",workdir=" + (home / "work").string();
+    if (mount("overlay", (home / "vol").c_str(), "overlay", 0, layers.c_str()) != 0) return 77;
     setenv("HOME", home.Path().c_str(), 1);
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     const fs::path volume = home / "vol";
@@ -124,13 +125,63 @@ TEST(SystemFunction, ItemOnAnotherDeviceUsesThatVolumesTrash) {
     if (v4fixture::ReadAll(trash / "info" / "a.log.trashinfo").rfind("[Trash Info]\nPath=sub/a.log\n", 0) != 0) return 12;
     struct stat status {};
     if (stat(trash.c_str(), &status) != 0 || (status.st_mode & 0777) != 0700) return 13;
+    if (fs::exists(home / "data" / "Trash")) return 17;
     fs::remove_all(trash);
     if (mount(nullptr, volume.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return 77;
     if (Move(volume / "b.log") == 0) return 14;
     if (v4fixture::ReadAll(volume / "b.log") != "read-only") return 15;
-    if (fs::exists(home / "data" / "Trash" / "files" / "b.log")) return 16;
+    if (fs::exists(home / "data" / "Trash")) return 16;
     return 0;
   });
+}
+
+// A volume that a reboot empties gets no trash: the move fails, the item stays,
+// and nothing is made on the volume or in the home trash.
+TEST(SystemFunction, MemoryVolumeGetsNoTrash) {
+  for (const char* type : {"tmpfs", "ramfs"}) {
+    SCOPED_TRACE(type);
+    v4fixture::ScratchDir home(std::string("trashmem-") + type);
+    fs::create_directories(home / "data");
+    fs::create_directories(home / "vol");
+    InChild([&]() -> int {
+      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
+      if (mount(type, (home / "vol").c_str(), type, 0, nullptr) != 0) return 77;
+      setenv("HOME", home.Path().c_str(), 1);
+      setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+      const fs::path volume = home / "vol";
+      fs::create_directories(volume / "Kepla Clippings.clipdb");
+      v4fixture::WriteAll(volume / "Kepla Clippings.clipdb" / "Clippings Database", "old");
+      if (Move(volume / "Kepla Clippings.clipdb") == 0) return 10;
+      if (v4fixture::ReadAll(volume / "Kepla Clippings.clipdb" / "Clippings Database") != "old") return 11;
+      if (fs::exists(volume / (".Trash-" + std::to_string(getuid())))) return 12;
+      if (fs::exists(home / "data" / "Trash")) return 13;
+      return 0;
+    });
+  }
+}
+
+// Which file systems (statfs's f_type) a volume trash may go on.
+TEST(SystemFunction, VolumeKeepsTrashUnlessARebootEmptiesIt) {
+  struct Row {
+    const char* name;
+    uint32_t type;
+    bool keeps;
+  };
+  const Row rows[] = {
+      {"tmpfs (also devtmpfs)", 0x01021994, false},
+      {"ramfs", 0x858458f6, false},
+      {"proc", 0x9fa0, false},
+      {"sysfs", 0x62656572, false},
+      {"cgroup2", 0x63677270, false},
+      {"devpts", 0x1cd1, false},
+      {"ext4", 0xef53, true},
+      {"xfs", 0x58465342, true},
+      {"btrfs", 0x9123683e, true},
+      {"vfat", 0x4d44, true},
+      {"fuse", 0x65735546, true},
+      {"overlay", 0x794c7630, true},
+  };
+  for (const Row& row : rows) EXPECT_EQ(VolumeKeepsTrash(row.type), row.keeps) << row.name;
 }
 
 }  // namespace

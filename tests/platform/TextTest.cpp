@@ -54,3 +54,46 @@ TEST(RuntimeException, ClassNameAndStack) {
     EXPECT_FALSE(e.Stack.empty());
   }
 }
+
+TEST(VisibleText, ShowsEveryControlAndStrayByteVisibly) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string asLayout;   // the program's own text: its line breaks stay
+    std::string asEscaped;  // a name or a log line: one line
+  };
+  const Case cases[] = {
+      {"plain ASCII", "Set 1 (from Kepla 4)", "Set 1 (from Kepla 4)", "Set 1 (from Kepla 4)"},
+      {"valid accented text", "caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x93\x8b", "caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x93\x8b",
+       "caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x93\x8b"},
+      {"C0: escape and bell", "\x1b[2J\x07", "^[[2J^G", "^[[2J^G"},
+      {"NUL", std::string("a\0b", 3), "a^@b", "a^@b"},
+      {"DEL", "a\x7f", "a^?", "a^?"},
+      {"LF", "one\ntwo", "one\ntwo", "one^Jtwo"},
+      {"CR and CR LF", "one\rtwo\r\nthree", "one\ntwo\nthree", "one^Mtwo^M^Jthree"},
+      {"tab", "a\tb", "a\tb", "a^Ib"},
+      {"C1 CSI as UTF-8", "\xc2\x9b" "31m", "\\u{9B}31m", "\\u{9B}31m"},
+      {"C1 OSC and NEL", "\xc2\x9d\xc2\x85", "\\u{9D}\\u{85}", "\\u{9D}\\u{85}"},
+      {"first and last C1", "\xc2\x80\xc2\x9f", "\\u{80}\\u{9F}", "\\u{80}\\u{9F}"},
+      {"U+00A0 is text", "\xc2\xa0", "\xc2\xa0", "\xc2\xa0"},
+      {"raw CSI byte", "\x9b" "2J", "\\x9B2J", "\\x9B2J"},
+      {"Latin-1 e acute", "caf\xe9!", "caf\\xE9!", "caf\\xE9!"},
+      {"right-to-left override", "abc\xe2\x80\xae" "def", "abc\\u{202E}def", "abc\\u{202E}def"},
+      {"first override", "\xe2\x80\xaa", "\\u{202A}", "\\u{202A}"},
+      {"isolates", "\xe2\x81\xa6x\xe2\x81\xa9", "\\u{2066}x\\u{2069}", "\\u{2066}x\\u{2069}"},
+      {"next to the isolates", "\xe2\x81\xa5\xe2\x81\xaa", "\xe2\x81\xa5\xe2\x81\xaa", "\xe2\x81\xa5\xe2\x81\xaa"},
+      {"sequence cut short", "\xe2\x80" "A", "\\xE2\\x80A", "\\xE2\\x80A"},
+      {"sequence cut off at the end", "A\xf0\x9f\x93", "A\\xF0\\x9F\\x93", "A\\xF0\\x9F\\x93"},
+      {"overlong slash", "\xc0\xaf", "\\xC0\\xAF", "\\xC0\\xAF"},
+      {"overlong three bytes", "\xe0\x80\xaf", "\\xE0\\x80\\xAF", "\\xE0\\x80\\xAF"},
+      {"surrogate", "\xed\xa0\x80", "\\xED\\xA0\\x80", "\\xED\\xA0\\x80"},
+      {"above U+10FFFF", "\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80", "\\xF4\\x90\\x80\\x80"},
+      {"stray continuation byte", "a\x80", "a\\x80", "a\\x80"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(VisibleText(c.text, LineBreaks::kLayout), c.asLayout) << c.name;
+    EXPECT_EQ(VisibleText(c.text, LineBreaks::kEscaped), c.asEscaped) << c.name;
+    // What is shown is shown again unchanged: escaping twice adds nothing.
+    EXPECT_EQ(VisibleText(c.asEscaped, LineBreaks::kLayout), c.asEscaped) << c.name;
+  }
+}

@@ -258,7 +258,7 @@ TEST(VDatabase, QueriesWithBoundValuesReadAsTheirTexts) {
     SCOPED_TRACE(position);
     const Statement query{shape, {SQLValue::Integer(position)}};
     std::vector<std::string> byText;
-    auto cursor = db->SqlSelect(query.Text());
+    auto cursor = db->SqlSelect(TraceText(query));
     ASSERT_NE(cursor, nullptr);
     auto name = cursor->BlobField(1);
     for (bool more = cursor->FirstRecord(); more; more = cursor->NextRecord()) {

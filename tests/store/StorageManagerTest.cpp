@@ -133,6 +133,49 @@ TEST_F(StorageManager, ClippingsCarryTheirValuesAndFlavorsInOrder) {
                                       "3|" + EncodeBase64("three data 2", 76)}));
 }
 
+TEST_F(StorageManager, NamesAreStoredWithEveryByteTheyHold) {
+  // The stored value as typeof:hex, so that a NUL and what follows it show.
+  const auto stored = [](const std::string& bytes) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out = "text:";
+    for (const unsigned char c : bytes) out += {kHex[c >> 4], kHex[c & 0xF]};
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"a NUL inside", std::string("a\0b", 3), stored(std::string("a\0b", 3))},
+      {"a NUL first and last", std::string("\0mid\0", 5), stored(std::string("\0mid\0", 5))},
+      {"a NUL beside quotes", std::string("it's\0'x'", 8), stored(std::string("it's\0'x'", 8))},
+      {"a quote", "it's", stored("it's")},
+      {"bytes that are no UTF-8", "\xFF\xFE z", stored("\xFF\xFE z")},
+      // Equal to the unset column, so never written: it stays NULL, as before.
+      {"empty", "", "null:"},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const int32_t position = static_cast<int32_t>(i) + 1;
+    CSM::StoreClippingSet(position, MakeSet(cases[i].name, 1, {{1, TextClipping(cases[i].name, 1)}}));
+  }
+  const auto sets = Rows("SELECT typeof(name) || ':' || hex(name) FROM clippingSetTable ORDER BY the_position");
+  const auto clippings = Rows(
+      "SELECT typeof(c.name) || ':' || hex(c.name) FROM clippingTable c JOIN clippingSetTable s "
+      "ON c.clippingSetTablePointer = s.ID ORDER BY s.the_position");
+  ASSERT_EQ(sets.size(), cases.size());
+  ASSERT_EQ(clippings.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_EQ(sets[i], cases[i].expected);
+    EXPECT_EQ(clippings[i], cases[i].expected);
+    // And read back through the row as the same bytes.
+    auto row = ClippingSetTableRowTPX::FindForPosition(static_cast<int32_t>(i) + 1);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->Name().Bytes(), cases[i].name);
+  }
+}
+
 TEST_F(StorageManager, AFlavorTypedByIdentifierGetsTheTableCode) {
   auto flavor = std::make_shared<ClippingFlavor>();
   flavor->SetDataAndUTI(String("{\\rtf1}"), "public.rtf", false);

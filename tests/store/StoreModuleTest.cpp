@@ -251,7 +251,8 @@ TEST_F(StoreModule, ASupportFolderThatIsAFileIsReportedAndTheQuitRequested) {
   const std::string message = "Can't create folder at: " + SupportFolder().string() + "\n\nKepla will quit now.";
   EXPECT_NE(console.output.find(message), std::string::npos) << console.output;
   ASSERT_FALSE(log.debug.empty());
-  EXPECT_EQ(log.debug.back(), message);
+  // The debug log keeps one report to a line.
+  EXPECT_EQ(log.debug.back(), "Can't create folder at: " + SupportFolder().string() + "^J^JKepla will quit now.");
 }
 
 TEST_F(StoreModule, ABundleThatIsAFileIsTakenAsItIsAndCreateFalseNeverCreates) {

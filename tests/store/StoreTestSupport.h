@@ -14,7 +14,7 @@
 
 #include "platform/runtime/Application.h"
 #include "platform/dialogs/Console.h"
-#include "platform/runtime/Log.h"
+#include "platform/log/Log.h"
 #include "platform/sql/SQLiteDatabase.h"
 #include "platform/ScriptedConsole.h"
 #include "store/ClippingDBManagerTPX.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/Log.h"
+#include "platform/log/Log.h"
 
 class CapturingLogSink : public LogSink {
  public:

@@ -10,7 +10,7 @@
 
 #include "platform/dialogs/Console.h"
 #include "platform/text/Date.h"
-#include "platform/runtime/Log.h"
+#include "platform/log/Log.h"
 #include "platform/sql/SQLiteDatabase.h"
 
 namespace testsupport {

@@ -9,9 +9,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/runtime/Application.h"
 #include "platform/dialogs/Console.h"
 #include "platform/dialogs/GtkDialogs.h"
-#include "platform/runtime/Log.h"
+#include "platform/log/Log.h"
 
 namespace {
 
@@ -77,13 +78,13 @@ bool Decide() {
     }
     return false;
   }
-  if (gModule.start()) return true;
+  if (gModule.start(&Application::detail::gPendingSignal)) return true;
   if (gRequest == DialogForm::kWindow) System::DebugLog("No display could be opened; dialogs are shown on the terminal");
   return false;
 }
 
-// As the terminal shows it; a NUL ends a text in a window.
-std::string Shown(const std::string& text) { return detail::DisplayLines(text.c_str()); }
+// As the terminal shows it, a NUL included.
+std::string Shown(const std::string& text) { return detail::DisplayLines(text); }
 
 }  // namespace
 
@@ -113,14 +114,21 @@ std::optional<size_t> AskInWindow(const TerminalChoice& choice) {
   for (const auto& label : labels) pointers.push_back(label.c_str());
   const long defaultIndex = choice.defaultIndex < labels.size() ? static_cast<long>(choice.defaultIndex) : -1;
   const long cancelIndex = choice.cancelIndex ? static_cast<long>(*choice.cancelIndex) : -1;
+  // A termination signal ends the run at a window as it does at a terminal dialog.
+  Application::QuitOnPendingSignal();
   const long pressed = gModule.ask(Shown(choice.title).c_str(), choice.iconWord, Shown(choice.message).c_str(),
                                    Shown(choice.explanation).c_str(), pointers.data(), pointers.size(), defaultIndex,
                                    cancelIndex);
+  Application::QuitOnPendingSignal();
   if (pressed < 0) return std::nullopt;
   return static_cast<size_t>(pressed);
 }
 
-void MessageBoxInWindow(const std::string& text) { gModule.messageBox(Shown(text).c_str()); }
+void MessageBoxInWindow(const std::string& text) {
+  Application::QuitOnPendingSignal();
+  gModule.messageBox(Shown(text).c_str());
+  Application::QuitOnPendingSignal();
+}
 
 std::string CaptionAsMnemonic(const std::string& caption) {
   std::string out;

@@ -6,6 +6,8 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -20,6 +22,10 @@ namespace detail {
 namespace {
 
 constexpr const char* kDefaultTitle = "Kepla Migrator";
+// How often a shown window looks for a termination signal.
+constexpr guint kSignalCheckMilliseconds = 100;
+
+const volatile std::sig_atomic_t* gPendingSignal = nullptr;
 
 GtkMessageType MessageType(const char* iconWord) {
   const std::string word = iconWord ? iconWord : "";
@@ -58,7 +64,12 @@ struct Shown {
   int buttonCount = 0;
   std::optional<size_t> defaultIndex;
   std::optional<size_t> cancelIndex;
+  guint signalCheck = 0;  // the timeout source while it runs
 };
+
+std::string ButtonLabel(GtkWidget* widget) {
+  return GTK_IS_BUTTON(widget) ? OneLine(gtk_button_get_label(GTK_BUTTON(widget))) : std::string("none");
+}
 
 // Appends what the mapped window shows, read back from its own widgets.
 gboolean OnMapped(GtkWidget* widget, GdkEvent*, gpointer data) {
@@ -87,6 +98,19 @@ gboolean OnMapped(GtkWidget* widget, GdkEvent*, gpointer data) {
     if (shown.cancelIndex == static_cast<size_t>(i)) dump += " [cancel]";
     dump += "\n";
   }
+  // How the default is marked, as GTK holds it.
+  GtkWindow* shownWindow = GTK_WINDOW(widget);
+  dump += "default widget: " + ButtonLabel(gtk_window_get_default_widget(shownWindow)) + "\n";
+  std::string suggested;
+  for (int i = 0; i < shown.buttonCount; ++i) {
+    GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, i);
+    if (button && gtk_style_context_has_class(gtk_widget_get_style_context(button), GTK_STYLE_CLASS_SUGGESTED_ACTION)) {
+      suggested += (suggested.empty() ? "" : ", ") + ButtonLabel(button);
+    }
+  }
+  dump += "suggested: " + (suggested.empty() ? std::string("none") : suggested) + "\n";
+  dump += "focus: " + ButtonLabel(gtk_window_get_focus(shownWindow)) +
+          (gtk_window_get_focus_visible(shownWindow) ? " (drawn)" : "") + "\n";
   dump += "end\n";
   g_free(text);
   g_free(secondary);
@@ -95,6 +119,92 @@ gboolean OnMapped(GtkWidget* widget, GdkEvent*, gpointer data) {
     std::fclose(file);
   }
   return FALSE;
+}
+
+void ShowFocus(GtkWidget* widget, gpointer) { gtk_window_set_focus_visible(GTK_WINDOW(widget), TRUE); }
+
+// A termination signal closes the window unanswered; the program then quits.
+gboolean OnSignalCheck(gpointer data) {
+  auto* widget = static_cast<GtkWidget*>(data);
+  Shown* shown = static_cast<Shown*>(g_object_get_data(G_OBJECT(widget), "kepla-shown"));
+  if (!gPendingSignal || *gPendingSignal == 0) return G_SOURCE_CONTINUE;
+  shown->signalCheck = 0;
+  gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_NONE);
+  return G_SOURCE_REMOVE;
+}
+
+// The work area of the monitor the window is centred on (the pointer's, as GTK
+// centres it).
+GdkRectangle WorkArea(GtkWidget* widget) {
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  GdkMonitor* monitor = nullptr;
+  if (GdkSeat* seat = gdk_display_get_default_seat(display)) {
+    if (GdkDevice* pointer = gdk_seat_get_pointer(seat)) {
+      int x = 0;
+      int y = 0;
+      gdk_device_get_position(pointer, nullptr, &x, &y);
+      monitor = gdk_display_get_monitor_at_point(display, x, y);
+    }
+  }
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  GdkRectangle area{0, 0, 0, 0};
+  if (monitor) gdk_monitor_get_workarea(monitor, &area);
+  return area;
+}
+
+// The window's natural height at the width it will get within the work area.
+int NaturalHeight(GtkWidget* widget, const GdkRectangle& work) {
+  int minimumWidth = 0;
+  int naturalWidth = 0;
+  gtk_widget_get_preferred_width(widget, &minimumWidth, &naturalWidth);
+  const int width = std::max(minimumWidth, work.width > 0 ? std::min(naturalWidth, work.width) : naturalWidth);
+  int minimumHeight = 0;
+  int naturalHeight = 0;
+  gtk_widget_get_preferred_height_for_width(widget, width, &minimumHeight, &naturalHeight);
+  return naturalHeight;
+}
+
+// Long texts wrap inside a word too, so no name widens the window past the
+// screen. An explanation that would make the window taller than the work area
+// scrolls instead, so the buttons stay on the screen.
+void FitToScreen(GtkWidget* widget) {
+  GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(widget));
+  GList* children = gtk_container_get_children(GTK_CONTAINER(area));
+  GtkWidget* secondary = nullptr;
+  for (GList* child = children; child; child = child->next) {
+    if (!GTK_IS_LABEL(child->data)) continue;
+    gtk_label_set_line_wrap(GTK_LABEL(child->data), TRUE);
+    gtk_label_set_line_wrap_mode(GTK_LABEL(child->data), PANGO_WRAP_WORD_CHAR);
+    // A hyphen at a break would show a character the text does not hold.
+    PangoAttrList* shown = gtk_label_get_attributes(GTK_LABEL(child->data));
+    PangoAttrList* attributes = shown ? pango_attr_list_copy(shown) : pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    gtk_label_set_attributes(GTK_LABEL(child->data), attributes);
+    pango_attr_list_unref(attributes);
+    secondary = GTK_WIDGET(child->data);  // the explanation comes after the message
+  }
+  g_list_free(children);
+  const GdkRectangle work = WorkArea(widget);
+  if (!secondary || !gtk_widget_get_visible(secondary) || work.height <= 0) return;
+  if (NaturalHeight(widget, work) <= work.height) return;
+
+  GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+  GtkScrolledWindow* scroll = GTK_SCROLLED_WINDOW(scrolled);
+  gtk_scrolled_window_set_policy(scroll, GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_propagate_natural_width(scroll, TRUE);
+  g_object_ref(secondary);
+  gtk_container_remove(GTK_CONTAINER(area), secondary);
+  gtk_container_add(GTK_CONTAINER(scrolled), secondary);
+  g_object_unref(secondary);
+  gtk_box_pack_start(GTK_BOX(area), scrolled, TRUE, TRUE, 0);
+  gtk_widget_show_all(scrolled);
+  // What the rest of the window takes, measured around an explanation one pixel high.
+  gtk_scrolled_window_set_min_content_height(scroll, 1);
+  gtk_scrolled_window_set_max_content_height(scroll, 1);
+  const int room = std::max(work.height - (NaturalHeight(widget, work) - 1), 1);
+  gtk_scrolled_window_set_max_content_height(scroll, room);
+  gtk_scrolled_window_set_min_content_height(scroll, room);
 }
 
 // Escape presses the cancel button; without one it closes the window, as GTK does.
@@ -132,17 +242,31 @@ std::optional<size_t> Run(const char* title, GtkMessageType type, const char* me
     GtkWidget* button = gtk_dialog_add_button(dialog, labels[i].c_str(), static_cast<gint>(i));
     if (defaultIndex == i) defaultButton = button;
   }
+  FitToScreen(widget);
   if (defaultButton) {
+    // Return presses it, so it looks like the button Return presses.
     gtk_dialog_set_default_response(dialog, static_cast<gint>(*defaultIndex));
+    gtk_widget_set_can_default(defaultButton, TRUE);
+    gtk_widget_grab_default(defaultButton);
+    gtk_style_context_add_class(gtk_widget_get_style_context(defaultButton), GTK_STYLE_CLASS_SUGGESTED_ACTION);
     gtk_widget_grab_focus(defaultButton);
+    // GTK hides the focus until a key is pressed; showing the window resets it.
+    g_signal_connect_after(widget, "map", G_CALLBACK(ShowFocus), nullptr);
   }
   gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   gtk_window_set_keep_above(window, TRUE);
   gtk_window_set_urgency_hint(window, TRUE);
   g_signal_connect(widget, "map-event", G_CALLBACK(OnMapped), &shown);
   g_signal_connect(widget, "key-press-event", G_CALLBACK(OnKey), &shown);
+  g_object_set_data(G_OBJECT(widget), "kepla-shown", &shown);
+  // A signal noted before the window opened belongs to a quit already under
+  // way, which a window then shown (the failed relaunch) must not cut short.
+  if (gPendingSignal && *gPendingSignal == 0) {
+    shown.signalCheck = g_timeout_add(kSignalCheckMilliseconds, OnSignalCheck, widget);
+  }
   gtk_window_present(window);
   const gint response = gtk_dialog_run(dialog);
+  if (shown.signalCheck != 0) g_source_remove(shown.signalCheck);
   gtk_widget_destroy(widget);
   // Let the window go away before the program goes on.
   while (gtk_events_pending()) gtk_main_iteration();
@@ -156,7 +280,8 @@ std::optional<size_t> Run(const char* title, GtkMessageType type, const char* me
 
 extern "C" {
 
-__attribute__((visibility("default"))) int kepla_windows_start(void) {
+__attribute__((visibility("default"))) int kepla_windows_start(const volatile std::sig_atomic_t* pendingSignal) {
+  detail::gPendingSignal = pendingSignal;
   return gtk_init_check(nullptr, nullptr) ? 1 : 0;
 }
 

@@ -4,18 +4,23 @@
 // mnemonics); the module only makes them valid UTF-8.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 
 extern "C" {
 
-// Starts the window system; nonzero when it started.
-int kepla_windows_start(void);
-using KeplaWindowsStart = int (*)(void);
+// Starts the window system; nonzero when it started. While a window is shown,
+// a nonzero *pendingSignal (a termination signal the program has noted) closes
+// it with no button pressed.
+int kepla_windows_start(const volatile std::sig_atomic_t* pendingSignal);
+using KeplaWindowsStart = int (*)(const volatile std::sig_atomic_t*);
 
 // Shows a modal message window: an empty title gives the program's name; icon
 // word "Note", "Caution", "Stop", "Question" or none; buttons in order, Return
-// on the default button, Escape on the cancel button (if any; -1 for none).
-// Returns the pressed button's index; -1 when the window was closed.
+// on the default button, which is marked as such, Escape on the cancel button
+// (if any; -1 for none). A long explanation scrolls, so the window fits the
+// screen's work area. Returns the pressed button's index; -1 when the window
+// was closed (also by a termination signal).
 long kepla_windows_ask(const char* title, const char* iconWord, const char* message, const char* explanation,
                        const char* const* labels, size_t labelCount, long defaultIndex, long cancelIndex);
 using KeplaWindowsAsk = long (*)(const char*, const char*, const char*, const char*, const char* const*, size_t,

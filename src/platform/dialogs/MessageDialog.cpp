@@ -5,6 +5,7 @@
 
 #include "platform/dialogs/Console.h"
 #include "platform/dialogs/DialogForm.h"
+#include "platform/text/Text.h"
 
 namespace {
 
@@ -72,26 +73,9 @@ MessageDialogButton* MessageDialog::ShowModalWithin(Window& owner) {
 
 namespace detail {
 
-// Texts may carry old-style CR line breaks, which would overwrite the line on a terminal.
-// Other control characters (names read from an old file can hold escape
-// sequences) are shown in caret form, so they never act on the terminal.
-std::string DisplayLines(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\r') {
-      out += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) {
-      out += '^';
-      out += static_cast<char>(c ^ 0x40);
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
+// The program's own line breaks (LF, and old-style CR) stay line breaks; anything
+// else that would act on a terminal is shown in its visible form.
+std::string DisplayLines(const std::string& text) { return VisibleText(text, LineBreaks::kLayout); }
 
 std::optional<size_t> AskUser(const TerminalChoice& choice) {
   return DialogsInWindows() ? AskInWindow(choice) : AskOnTerminal(choice);

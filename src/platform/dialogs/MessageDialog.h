@@ -69,8 +69,9 @@ struct TerminalChoice {
 // Asks in the chosen form: a window on the desktop or the terminal.
 std::optional<size_t> AskUser(const TerminalChoice& choice);
 
-// Text for display: CR and CR LF breaks become LF, other control characters
-// (but tab) are shown in caret form.
+// Text for display: CR and CR LF breaks become LF, tab stays, every other
+// control character and every byte that is not valid UTF-8 is shown in its
+// visible form (see VisibleText).
 std::string DisplayLines(const std::string& text);
 
 // Prints the choice and reads answer lines until one names a button by its

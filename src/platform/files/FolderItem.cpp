@@ -25,14 +25,19 @@ std::string EnvOr(const char* name, const std::string& fallback) {
   return (value && *value == '/') ? std::string(value) : fallback;
 }
 
-std::vector<fs::path> SortedEntries(const fs::path& folder) {
+// The entries read before an error, if any; ec tells whether the listing was complete.
+std::vector<fs::path> SortedEntries(const fs::path& folder, std::error_code& ec) {
   std::vector<fs::path> entries;
-  std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     entries.push_back(it->path());
   }
   std::sort(entries.begin(), entries.end());
   return entries;
+}
+
+std::vector<fs::path> SortedEntries(const fs::path& folder) {
+  std::error_code ec;
+  return SortedEntries(folder, ec);
 }
 
 }  // namespace
@@ -59,6 +64,12 @@ FolderItemPtr FolderItem::TrueItem(int32_t index) const {
   const auto entries = SortedEntries(path_);
   if (index < 1 || index > static_cast<int32_t>(entries.size())) return nullptr;
   return std::make_shared<FolderItem>(entries[static_cast<size_t>(index - 1)]);
+}
+
+bool FolderItem::Listable() const {
+  std::error_code ec;
+  SortedEntries(path_, ec);
+  return !ec;
 }
 
 bool FolderItem::Exists() const {

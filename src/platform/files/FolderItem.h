@@ -22,8 +22,13 @@ class FolderItem : public std::enable_shared_from_this<FolderItem> {
   // The named entry itself, links not followed; same name rules.
   FolderItemPtr TrueChild(const std::string& name) const;
   // Folder entries without alias resolution, 1-based; none outside 1..Count().
+  // A folder that cannot be listed counts 0 entries.
   int32_t Count() const;
   FolderItemPtr TrueItem(int32_t index) const;
+  // False when the folder's entries cannot be read in full (a folder that may be
+  // entered but not read, a read error part way), which Count() does not tell
+  // apart from an empty folder.
+  bool Listable() const;
 
   bool Exists() const;
   bool Directory() const;

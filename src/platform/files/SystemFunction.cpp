@@ -2,8 +2,10 @@
 #include "platform/files/SystemFunction.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -75,8 +77,10 @@ bool OpenTrash(int root, TrashFolder& trash) {
 }
 
 // The home trash, $XDG_DATA_HOME/Trash (an absolute value only), made when missing.
+fs::path HomeTrashFolder() { return SpecialFolder::Trash()->Path().parent_path(); }
+
 bool OpenHomeTrash(TrashFolder& trash, dev_t& device) {
-  const fs::path folder = SpecialFolder::Trash()->Path().parent_path();
+  const fs::path folder = HomeTrashFolder();
   std::error_code ec;
   fs::create_directories(folder.parent_path(), ec);
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
@@ -86,6 +90,29 @@ bool OpenHomeTrash(TrashFolder& trash, dev_t& device) {
   device = status.st_dev;
   trash.base = "/";
   return OpenTrash(root.fd, trash);
+}
+
+// The device the home trash is on, or would be made on: that of its nearest
+// existing folder. Asks without making anything, so that a move to another
+// volume leaves no home trash behind.
+bool HomeTrashDevice(dev_t& device) {
+  for (fs::path folder = HomeTrashFolder();; folder = folder.parent_path()) {
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) == 0) {
+      device = status.st_dev;
+      return true;
+    }
+    if (errno != ENOENT || !folder.has_relative_path()) return false;
+  }
+}
+
+// The type of the file system that holds the item itself (not what a link there points to).
+bool FileSystemType(const fs::path& item, uint32_t& type) {
+  Fd fd{::open(item.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)};
+  struct statfs status {};
+  if (fd.fd < 0 || ::fstatfs(fd.fd, &status) != 0) return false;
+  type = static_cast<uint32_t>(status.f_type);
+  return true;
 }
 
 // The top folder of the mount that holds path: the last parent on the same device.
@@ -182,12 +209,19 @@ int32_t MoveObjectToTrash(const void* source, void* /*target*/, uint32_t /*optio
   // The item itself, never what a link at its name points to.
   struct stat status {};
   if (::lstat(item.c_str(), &status) != 0) return StatusOf(errno);
-  TrashFolder home;
   dev_t homeDevice = 0;
-  if (!OpenHomeTrash(home, homeDevice)) return StatusOf(errno);
-  if (homeDevice == status.st_dev) return StatusOf(MoveInto(item, home));
+  if (!HomeTrashDevice(homeDevice)) return StatusOf(errno);
+  if (homeDevice == status.st_dev) {
+    TrashFolder home;
+    dev_t madeOn = 0;
+    if (!OpenHomeTrash(home, madeOn)) return StatusOf(errno);
+    if (madeOn != status.st_dev) return kIOErr;
+    return StatusOf(MoveInto(item, home));
+  }
   // Another device: its own trash or nothing; a rename cannot cross devices
-  // and the item is never copied.
+  // and the item is never copied. A volume that a reboot empties gets no trash.
+  uint32_t type = 0;
+  if (!FileSystemType(item, type) || !VolumeKeepsTrash(type)) return kIOErr;
   TrashFolder volume;
   if (!OpenVolumeTrash(item, status.st_dev, volume)) return kIOErr;
   return StatusOf(MoveInto(item, volume));
@@ -221,6 +255,39 @@ Entry Register(const std::string& library, const std::string& name, Entry entry)
 }
 
 }  // namespace SystemFunction
+
+bool VolumeKeepsTrash(uint32_t type) {
+  // Not in <linux/magic.h>.
+  constexpr uint32_t kMqueueMagic = 0x19800202;
+  constexpr uint32_t kConfigfsMagic = 0x62656570;
+  constexpr uint32_t kFusectlMagic = 0x65735543;
+  switch (type) {
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case HUGETLBFS_MAGIC:
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case BPF_FS_MAGIC:
+    case BINFMTFS_MAGIC:
+    case NSFS_MAGIC:
+    case SELINUX_MAGIC:
+    case SMACK_MAGIC:
+    case kMqueueMagic:
+    case kConfigfsMagic:
+    case kFusectlMagic:
+      return false;
+    default:
+      return true;
+  }
+}
 
 MemoryBlock NativeFileReference(const FolderItemPtr& item) {
   if (!item) throw NilObjectException("No item given");

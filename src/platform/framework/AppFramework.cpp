@@ -1,13 +1,17 @@
 // The event loop: three events in a row, every escape routed to the unhandled-exception event.
 #include "platform/framework/AppFramework.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
 
 #include "Version.h"
 #include "platform/runtime/Application.h"
-#include "platform/runtime/Log.h"
+#include "platform/log/Log.h"
 
 namespace {
 
@@ -109,4 +113,24 @@ int RunApplication(ApplicationBase& app, const std::optional<std::string>& docum
   gCurrent = nullptr;
   if (Application::QuitRequested()) return Application::QuitExitCode();
   return loop.Failed() ? 1 : 0;
+}
+
+std::optional<ForeignFolder> FolderNotOwnedBy(uid_t user, const std::vector<std::filesystem::path>& folders) {
+  for (const std::filesystem::path& folder : folders) {
+    std::filesystem::path existing = folder;
+    struct stat status {};
+    bool found = true;
+    while (found && ::stat(existing.c_str(), &status) != 0) {
+      // Past a path that cannot be looked at nothing can be made either.
+      found = errno == ENOENT && existing.has_relative_path();
+      existing = existing.parent_path();
+    }
+    if (found && status.st_uid != user) return ForeignFolder{existing, status.st_uid};
+  }
+  return std::nullopt;
+}
+
+std::optional<ForeignFolder> FolderOfAnotherUser() {
+  if (::geteuid() != 0) return std::nullopt;
+  return FolderNotOwnedBy(0, {HomeFolder(), SpecialFolder::Preferences()->Path(), SpecialFolder::UserData()->Path()});
 }

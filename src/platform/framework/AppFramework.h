@@ -1,9 +1,13 @@
 // The application object, its events and the event loop that main runs.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/files/FolderItem.h"
 #include "platform/framework/Menu.h"
@@ -44,3 +48,16 @@ ApplicationBase* TheApplication();
 // the program ends with exit code 1. Close is raised in every case. Returns
 // the quit request's exit code (0 without a request).
 int RunApplication(ApplicationBase& app, const std::optional<std::string>& document);
+
+// A folder that belongs to another user while the program runs as root, with its
+// owner: the home folder, the Preferences folder or the Application Support
+// folder, each judged by its nearest existing folder. What root made there would
+// stay root's, out of the user's reach. None when not root, or all are root's.
+struct ForeignFolder {
+  std::filesystem::path path;
+  uid_t owner = 0;
+};
+std::optional<ForeignFolder> FolderOfAnotherUser();
+// The rule for a given user: the nearest existing folder of the first of folders
+// that someone else owns.
+std::optional<ForeignFolder> FolderNotOwnedBy(uid_t user, const std::vector<std::filesystem::path>& folders);

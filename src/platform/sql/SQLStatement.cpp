@@ -1,16 +1,16 @@
-// The literal text of a statement with its values.
+// How a statement with its values reads in the trace.
 #include "platform/sql/SQLStatement.h"
 
-std::string Statement::Text() const {
+std::string TraceText(const Statement& statement) {
   std::string out;
-  out.reserve(shape.size() + 16 * values.size());
+  out.reserve(statement.shape.size() + 16 * statement.values.size());
   size_t next = 0;
-  for (const char c : shape) {
-    if (c != '?' || next >= values.size()) {
+  for (const char c : statement.shape) {
+    if (c != '?' || next >= statement.values.size()) {
       out += c;
       continue;
     }
-    const SQLValue& value = values[next++];
+    const SQLValue& value = statement.values[next++];
     switch (value.kind) {
       case SQLValue::Kind::Null: out += "NULL"; break;
       case SQLValue::Kind::Integer: out += std::to_string(value.integer); break;
@@ -25,11 +25,4 @@ std::string Statement::Text() const {
     }
   }
   return out;
-}
-
-bool Statement::HasNulInText() const {
-  for (const SQLValue& value : values) {
-    if (value.kind == SQLValue::Kind::Text && value.text.find('\0') != std::string::npos) return true;
-  }
-  return false;
 }

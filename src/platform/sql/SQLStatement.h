@@ -18,14 +18,15 @@ struct SQLValue {
   static SQLValue Text(std::string value) { return {Kind::Text, 0, std::move(value)}; }
 };
 
+// One statement. Its values only ever reach SQLite bound, so a text value
+// may hold any bytes, a NUL or a quote included.
 struct Statement {
   // Holds no "?" but the placeholders, one per value in order.
   std::string shape;
   std::vector<SQLValue> values;
-
-  // The statement as SQL text: each value in its literal form (a text in
-  // single quotes with its quotes doubled, an integer in decimal, NULL).
-  std::string Text() const;
-  // A text value holding a NUL byte, which no SQL text can carry.
-  bool HasNulInText() const;
 };
+
+// The statement as the SQL trace shows it: each value in its literal form (a
+// text in single quotes with its quotes doubled, an integer in decimal,
+// NULL). For reading only; it is never run.
+std::string TraceText(const Statement& statement);

@@ -137,17 +137,17 @@ void SQLiteDatabase::SQLExecute(const std::string& sql) {
 }
 
 void SQLiteDatabase::SQLExecute(const Statement& statement) {
-  if (gTrace) gTrace->push_back(statement.Text());
+  if (gTrace) gTrace->push_back(TraceText(statement));
   sqlite3* db = Connected();
   if (!db) return;
-  // A NUL byte ends an SQL text: such a value runs as its text always did.
-  sqlite3_stmt* cached = statement.HasNulInText() ? nullptr : impl_->cache.Get(db, statement);
-  if (!cached) {
-    ExecuteText(db, statement.Text());
+  sqlite3_stmt* cached = nullptr;
+  int rc = impl_->cache.Get(db, statement, cached);
+  if (rc != SQLITE_OK) {
+    SetError(rc, sqlitecore::Message(rc, db));
     return;
   }
+  if (!cached) return;  // blank text or a comment
   SQLiteStatementUse use(cached);
-  int rc;
   while ((rc = sqlite3_step(cached)) == SQLITE_ROW) {
   }
   if (rc != SQLITE_DONE) SetError(rc, sqlitecore::Message(rc, db));
@@ -187,11 +187,19 @@ RecordSetPtr SQLiteDatabase::SQLSelect(const std::string& sql) {
 }
 
 RecordSetPtr SQLiteDatabase::SQLSelect(const Statement& query) {
-  if (gTrace) gTrace->push_back(query.Text());
+  if (gTrace) gTrace->push_back(TraceText(query));
   sqlite3* db = Connected();
   if (!db) return nullptr;
-  sqlite3_stmt* cached = query.HasNulInText() ? nullptr : impl_->cache.Get(db, query);
-  if (!cached) return SelectText(db, query.Text());
+  sqlite3_stmt* cached = nullptr;
+  const int rc = impl_->cache.Get(db, query, cached);
+  if (rc != SQLITE_OK) {
+    SetError(rc, sqlitecore::Message(rc, db));
+    return nullptr;
+  }
+  if (!cached) {
+    SetError(SQLITE_MISUSE, "no query");
+    return nullptr;
+  }
   SQLiteStatementUse use(cached);
   return ReadRows(db, cached);
 }

@@ -99,8 +99,8 @@ class SQLiteDatabase {
 
   // Runs the statement text (every statement in it, up to the first error).
   void SQLExecute(const std::string& sql);
-  // Runs the statement through its prepared shape; traced, and failing, as
-  // its text would.
+  // Runs the statement through its prepared shape with its values bound;
+  // the trace shows it as its text.
   void SQLExecute(const Statement& statement);
   // Runs the query; none when SQLite rejects it.
   RecordSetPtr SQLSelect(const std::string& sql);

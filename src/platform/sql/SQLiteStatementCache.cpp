@@ -3,24 +3,26 @@
 
 #include <sqlite3.h>
 
-sqlite3_stmt* SQLiteStatementCache::Get(sqlite3* db, const Statement& statement) {
+int SQLiteStatementCache::Get(sqlite3* db, const Statement& statement, sqlite3_stmt*& prepared) {
+  prepared = nullptr;
   auto found = statements_.find(statement.shape);
   if (found == statements_.end()) {
     if (statements_.size() >= kCapacity) statements_.clear();
-    sqlitecore::StatementHandle prepared;
-    const int rc = sqlitecore::Prepare(db, statement.shape, prepared, SQLITE_PREPARE_PERSISTENT);
-    if (rc != SQLITE_OK || !prepared) return nullptr;
-    found = statements_.emplace(statement.shape, std::move(prepared)).first;
+    sqlitecore::StatementHandle handle;
+    const int rc = sqlitecore::Prepare(db, statement.shape, handle, SQLITE_PREPARE_PERSISTENT);
+    if (rc != SQLITE_OK || !handle) return rc;
+    found = statements_.emplace(statement.shape, std::move(handle)).first;
   }
-  sqlite3_stmt* prepared = found->second.get();
-  if (sqlite3_bind_parameter_count(prepared) != static_cast<int>(statement.values.size())) return nullptr;
+  sqlite3_stmt* cached = found->second.get();
   for (size_t k = 0; k < statement.values.size(); ++k) {
-    if (sqlitecore::Bind(prepared, static_cast<int>(k) + 1, statement.values[k]) != SQLITE_OK) {
-      sqlite3_clear_bindings(prepared);
-      return nullptr;
+    const int rc = sqlitecore::Bind(cached, static_cast<int>(k) + 1, statement.values[k]);
+    if (rc != SQLITE_OK) {
+      sqlite3_clear_bindings(cached);
+      return rc;
     }
   }
-  return prepared;
+  prepared = cached;
+  return SQLITE_OK;
 }
 
 SQLiteStatementUse::~SQLiteStatementUse() {

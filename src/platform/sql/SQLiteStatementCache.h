@@ -12,10 +12,12 @@
 // and must be released through SQLiteStatementUse.
 class SQLiteStatementCache {
  public:
-  // The prepared statement for the shape with the values bound, or none when
-  // the shape does not prepare or a value does not bind (the caller then
-  // runs the statement's text, so errors read exactly as for the text).
-  sqlite3_stmt* Get(sqlite3* db, const Statement& statement);
+  // Prepares the shape (once per shape) and binds the values into
+  // prepared. Gives SQLITE_OK, or the code of the prepare or bind that failed
+  // (prepared then none; SQLite's message for it stands on db). SQLITE_OK
+  // with none for a shape without a statement. Placeholders left without a
+  // value read as NULL.
+  int Get(sqlite3* db, const Statement& statement, sqlite3_stmt*& prepared);
   // Finalizes every statement; required before the connection closes.
   void Clear() { statements_.clear(); }
 

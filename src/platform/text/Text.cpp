@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <vector>
 
 #include "platform/runtime/RuntimeException.h"
@@ -110,4 +111,92 @@ String String::ConvertEncoding(const TextEncodingPtr& to) const {
 
 String operator+(const String& a, const String& b) {
   return String(a.bytes_ + b.bytes_, a.encoding_ ? a.encoding_ : b.encoding_);
+}
+
+namespace {
+
+// The length of the valid UTF-8 sequence at text[i] and its code point; 0 when
+// the byte there does not begin one (a stray continuation byte, an overlong
+// form, a surrogate, a code point above U+10FFFF, a sequence cut short).
+size_t DecodeUtf8(const std::string& text, size_t i, char32_t& codePoint) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    codePoint = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    codePoint = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    codePoint = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    const unsigned char next = byte(i + k);
+    if (k == 1 ? (next < low || next > high) : (next & 0xC0) != 0x80) return 0;
+    codePoint = (codePoint << 6) | (next & 0x3F);
+  }
+  return length;
+}
+
+bool ActsOnLayout(char32_t codePoint) {
+  return (codePoint >= 0x80 && codePoint <= 0x9F) || (codePoint >= 0x202A && codePoint <= 0x202E) ||
+         (codePoint >= 0x2066 && codePoint <= 0x2069);
+}
+
+void AppendCaret(std::string& out, unsigned char c) {
+  out += '^';
+  out += static_cast<char>(c ^ 0x40);
+}
+
+}  // namespace
+
+std::string VisibleText(const std::string& text, LineBreaks breaks) {
+  const bool layout = breaks == LineBreaks::kLayout;
+  std::string out;
+  out.reserve(text.size());
+  char hex[16];
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (layout && c == '\r') {
+        // Old-style breaks would send the cursor back over the line on a terminal.
+        out += '\n';
+        i += i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+        continue;
+      }
+      if ((c < 0x20 && !(layout && (c == '\n' || c == '\t'))) || c == 0x7f) {
+        AppendCaret(out, c);
+      } else {
+        out += static_cast<char>(c);
+      }
+      ++i;
+      continue;
+    }
+    char32_t codePoint = 0;
+    const size_t length = DecodeUtf8(text, i, codePoint);
+    if (length == 0) {
+      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(c));
+      out += hex;
+      ++i;
+    } else if (ActsOnLayout(codePoint)) {
+      std::snprintf(hex, sizeof hex, "\\u{%X}", static_cast<unsigned>(codePoint));
+      out += hex;
+      i += length;
+    } else {
+      out.append(text, i, length);
+      i += length;
+    }
+  }
+  return out;
 }

@@ -143,14 +143,16 @@ bool Query(sqlite3* db, const std::string& sql, sqlitecore::Rows& rows, std::str
   return false;
 }
 
-// Runs a query through the connection's prepared shapes; one that does not
-// prepare or bind runs as its text, so that it fails as the text would.
+// Runs a query through the connection's prepared shapes, its values bound;
+// false on an SQL error, as for a query run as written.
 bool Query(sqlite3* db, SQLiteStatementCache& cache, const Statement& query, sqlitecore::Rows& rows) {
-  sqlite3_stmt* cached = query.HasNulInText() ? nullptr : cache.Get(db, query);
-  if (!cached) return Query(db, query.Text(), rows, nullptr);
-  SQLiteStatementUse use(cached);
-  const int rc = sqlitecore::ReadRows(cached, rows);
-  if (rc == SQLITE_DONE) return true;
+  sqlite3_stmt* cached = nullptr;
+  int rc = cache.Get(db, query, cached);
+  if (cached) {
+    SQLiteStatementUse use(cached);
+    rc = sqlitecore::ReadRows(cached, rows);
+    if (rc == SQLITE_DONE) return true;
+  }
   if (sqlitecore::IsOutOfMemory(rc)) ThrowSQLite(db, "Cannot run the query", rc);
   return false;
 }
@@ -600,7 +602,7 @@ VCursorPtr VDatabase::SqlSelect(const std::string& query, int32_t cursorLocation
 
 VCursorPtr VDatabase::SqlSelect(const Statement& query, int32_t cursorLocation, int32_t lockType,
                                 int32_t direction) {
-  if (Valentina::gQueryObserver) Valentina::gQueryObserver(query.Text(), cursorLocation, lockType, direction);
+  if (Valentina::gQueryObserver) Valentina::gQueryObserver(TraceText(query), cursorLocation, lockType, direction);
   if (!connection_) throw VException("The database is not open");
   auto rows = std::make_shared<Valentina::detail::Rows>();
   if (!Valentina::Query(connection_->db.get(), connection_->cache, query, rows->rows)) return nullptr;

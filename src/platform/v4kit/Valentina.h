@@ -166,7 +166,7 @@ class VDatabase {
   VCursorPtr SqlSelect(const std::string& query, int32_t cursorLocation = 1, int32_t lockType = 2,
                        int32_t direction = 1);
   // The same for a query with bound values: its shape is prepared once per
-  // connection. Watched, and failing, as its text would.
+  // connection. Watched as its text.
   VCursorPtr SqlSelect(const Statement& query, int32_t cursorLocation = 1, int32_t lockType = 2,
                        int32_t direction = 1);
 

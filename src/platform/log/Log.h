@@ -12,7 +12,8 @@ class LogSink {
 
 namespace System {
 inline constexpr int LogLevelError = 1003;
-// One line per call.
+// One line per call: the sink receives the message as VisibleText shows it
+// with its line breaks escaped.
 void DebugLog(const std::string& message);
 void Log(int level, const std::string& message);
 // Installs a sink (none restores standard error and syslog); returns the previous one.

@@ -1,9 +1,11 @@
 // Default sink: debug lines to standard error, system lines to syslog.
-#include "platform/runtime/Log.h"
+#include "platform/log/Log.h"
 
 #include <syslog.h>
 
 #include <cstdio>
+
+#include "platform/text/Text.h"
 
 namespace {
 
@@ -21,20 +23,7 @@ int SyslogPriority(int level) {
 class DefaultSink : public LogSink {
  public:
   void Debug(const std::string& line) override {
-    // Lines can quote bytes of an old file: control characters other than
-    // line breaks and tabs are written in caret form, never to the terminal as is.
-    std::string shown;
-    shown.reserve(line.size());
-    for (const char ch : line) {
-      const unsigned char c = static_cast<unsigned char>(ch);
-      if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) {
-        shown += '^';
-        shown += static_cast<char>(c ^ 0x40);
-      } else {
-        shown += ch;
-      }
-    }
-    std::fwrite(shown.data(), 1, shown.size(), stderr);
+    std::fwrite(line.data(), 1, line.size(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
   }
@@ -51,8 +40,10 @@ LogSink* gSink = &gDefaultSink;
 }  // namespace
 
 namespace System {
-void DebugLog(const std::string& message) { gSink->Debug(message); }
-void Log(int level, const std::string& message) { gSink->System(level, message); }
+// Messages quote names, paths and values from files: a sink gets them as one
+// visible line each, never a byte that acts on a terminal or splits a report.
+void DebugLog(const std::string& message) { gSink->Debug(VisibleText(message, LineBreaks::kEscaped)); }
+void Log(int level, const std::string& message) { gSink->System(level, VisibleText(message, LineBreaks::kEscaped)); }
 LogSink* SetLogSink(LogSink* sink) {
   LogSink* previous = gSink;
   gSink = sink ? sink : &gDefaultSink;

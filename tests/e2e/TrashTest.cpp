@@ -1,0 +1,259 @@
+// The real migrator and the Trash: what the offer moves from a folder it cannot list, a database
+// opened from inside a Trash, a volume that a reboot empties, and root on another user's home.
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/FakeBundle.h"
+#include "faults/FaultSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace faults;
+
+const std::string kDatabaseFolder = "Kepla Clippings.clipdb";
+const std::string kMoved = "[Note] The old database has been successfully moved to the Trash folder.";
+const std::string kMoveFailed =
+    "\n[Note] Move to Trash failed. Maybe it's locked.\n\n"
+    "You can find the old database in your Preferences folder under the name \"Kepla Clippings.clipdb\"\n\n"
+    "  1) Quit\n";
+const std::string kOfferToTrash = "[Question] Delete old database";
+const std::string kQuitAfterSuccess = "  1) Quit\nYour choice (1, Return = Quit): ";
+// Proceed, OK on the success dialog, Move to Trash, Quit.
+const std::vector<std::string> kMoveAnswers = {"1", "", "1", ""};
+
+// The names in a folder, sorted; "?" when it cannot be listed.
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  if (ec) return {"?"};
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs a shell command in the home's sandbox, whose mount namespace the migrator shares.
+Result InSandbox(const ScratchHome& home, const std::vector<std::string>& args) {
+  return testsupport::Process(home, "/bin/sh", args, testsupport::Launch()).Finish(60);
+}
+
+const passwd* Nobody() { return ::getpwnam("nobody"); }
+
+void OwnTree(const fs::path& top, uid_t uid, gid_t gid) {
+  ASSERT_EQ(::lchown(top.c_str(), uid, gid), 0) << top;
+  for (const auto& entry : fs::recursive_directory_iterator(top)) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), uid, gid), 0) << entry.path();
+  }
+}
+
+// ---- a folder that can be entered and written but not listed ----
+
+// File modes do not stop root: the migrator runs as an unprivileged user who owns the home and
+// a drop box (mode 0300) that also holds a file of someone else.
+TEST(OldDatabaseTrash, FolderThatCannotBeListedKeepsWhatItHolds) {
+  const passwd* nobody = Nobody();
+  if (!nobody) GTEST_SKIP() << "no unprivileged user 'nobody' on this machine";
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the migrator as another user (root lists any folder)";
+  ScratchHome home("drop-box");
+  for (fs::path up = home.Root().parent_path(); up != up.parent_path(); up = up.parent_path()) {
+    if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none) {
+      GTEST_SKIP() << up << " is closed to other users";
+    }
+  }
+  // The build folder may be closed to other users: the program runs from a copy.
+  const fs::path program = home.Root() / "kepla-migrator";
+  fs::copy_file(KEPLA_MIGRATOR_PATH, program);
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(home.Root().c_str(), 0755), 0);
+
+  const fs::path drop = home.Home() / "Drop box";
+  fs::create_directories(drop);
+  MakeSample({"--output", (drop / "Clippings Database").string(), "--sets", "2"});
+  std::ofstream(drop / "Clippings Database.dat") << "companion";
+  for (const fs::path& top : {home.Home(), home.Temp()}) OwnTree(top, nobody->pw_uid, nobody->pw_gid);
+  std::ofstream(drop / "theirs.txt") << "another user's";  // root's
+  ASSERT_EQ(::chmod(drop.c_str(), 0300), 0);
+
+  Launch launch;
+  launch.program = program.string();
+  launch.args = {(drop / "Clippings Database").string()};
+  launch.answers = kMoveAnswers;
+  launch.dropPrivileges = true;
+  launch.uid = nobody->pw_uid;
+  launch.gid = nobody->pw_gid;
+  const Result run = RunToEnd(home, launch);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Has(run.out, kMoved)) << run.out;
+
+  // Only the database's own files went; the folder and what the program never saw stay.
+  EXPECT_EQ(Names(drop), std::vector<std::string>{"theirs.txt"});
+  EXPECT_EQ(ReadFile(drop / "theirs.txt"), "another user's");
+  EXPECT_EQ(Names(home.Trash() / "files"), (std::vector<std::string>{"Clippings Database", "Clippings Database.dat"}));
+}
+
+// ---- a database opened from inside a Trash ----
+
+struct InTrashCase {
+  const char* name;
+  std::function<fs::path(const ScratchHome&)> folder;  // where the database folder lies
+  bool openFile;                                        // open its "Clippings Database", not the folder
+};
+
+void PrintTo(const InTrashCase& row, std::ostream* os) { *os << row.name; }
+
+class OpenedFromTrash : public ::testing::TestWithParam<InTrashCase> {};
+
+// As for a database that the program found in the Trash itself: "Quit" on the success dialog and
+// no offer to move it, so the Trash keeps it under its name, with its record.
+TEST_P(OpenedFromTrash, IsNotMovedAgain) {
+  ScratchHome home(std::string("opened-from-trash-") + GetParam().name);
+  const fs::path folder = GetParam().folder(home);
+  MakeSample({"--output", (folder / "Clippings Database").string(), "--sets", "2"});
+  const fs::path info = home.Trash() / "info" / (kDatabaseFolder + ".trashinfo");
+  fs::create_directories(info.parent_path());
+  const std::string record = "[Trash Info]\nPath=/elsewhere\nDeletionDate=2024-05-06T07:08:09\n";
+  std::ofstream(info) << record;
+
+  const fs::path opened = GetParam().openFile ? folder / "Clippings Database" : folder;
+  const Result run = RunToEnd(home, Launch{{opened.string()}, kMoveAnswers});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Has(run.out, kSuccess)) << run.out;
+  EXPECT_TRUE(Has(run.out, kQuitAfterSuccess)) << run.out;
+  EXPECT_FALSE(Has(run.out, kOfferToTrash)) << run.out;
+  EXPECT_TRUE(fs::exists(folder / "Clippings Database"));
+  EXPECT_EQ(Names(home.Trash() / "info"), std::vector<std::string>{kDatabaseFolder + ".trashinfo"});
+  EXPECT_EQ(ReadFile(info), record);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trashes, OpenedFromTrash,
+    ::testing::Values(
+        InTrashCase{"HomeTrash", [](const ScratchHome& home) { return home.Trash() / "files" / kDatabaseFolder; },
+                    false},
+        InTrashCase{"InsideATrashedFolder",
+                    [](const ScratchHome& home) {
+                      return home.Trash() / "files" / "Old Preferences" / kDatabaseFolder;
+                    },
+                    true},
+        InTrashCase{"VolumeTrash",
+                    [](const ScratchHome& home) {
+                      return home.Root() / (".Trash-" + std::to_string(::getuid())) / "files" / kDatabaseFolder;
+                    },
+                    false}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// ---- a volume that a reboot empties ----
+
+TEST(OldDatabaseTrash, VolumeThatARebootEmptiesGetsNoTrash) {
+  ScratchHome home("tmpfs-volume");
+  const fs::path volume = home.Root() / "volume";
+  fs::create_directories(volume);
+  // Mounted in the home's own mount namespace, where the migrator runs too.
+  const Result mounted = InSandbox(home, {"-c", "mount -t tmpfs -o size=8m tmpfs \"$0\"", volume.string()});
+  if (mounted.exitCode != 0) GTEST_SKIP() << "cannot mount a tmpfs in the sandbox: " << mounted.err;
+  const Result made = InSandbox(home, {"-c", "\"$0\" --folder \"$1\" --sets 2", MAKE_V4_SAMPLE_PATH, volume.string()});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+
+  const Result run = RunToEnd(home, Launch{{(volume / kDatabaseFolder).string()}, kMoveAnswers});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Has(run.out, kSuccess)) << run.out;
+  EXPECT_TRUE(Has(run.out, kMoveFailed)) << run.out;
+
+  // The folder stays where it was, and no Trash was made: neither on the volume nor at home.
+  const Result listed = InSandbox(home, {"-c", "ls -A \"$0\" \"$0/$1\"", volume.string(), kDatabaseFolder});
+  EXPECT_EQ(listed.out, volume.string() + ":\n" + kDatabaseFolder + "\n\n" + (volume / kDatabaseFolder).string() +
+                            ":\nClippings Database\n")
+      << listed.err;
+  EXPECT_FALSE(fs::exists(home.Trash()));
+}
+
+// ---- root with another user's home ----
+
+struct ForeignHomeCase {
+  const char* name;
+  std::function<void(const ScratchHome&, uid_t, gid_t)> handOver;  // gives a folder to the other user
+  std::string owned;  // the folder named, below the home; empty for the home itself
+};
+
+void PrintTo(const ForeignHomeCase& row, std::ostream* os) { *os << row.name; }
+
+class RootOnAnotherUsersHome : public ::testing::TestWithParam<ForeignHomeCase> {};
+
+// Every path with its owner and mode: what must not change.
+std::string Tree(const fs::path& top) {
+  std::ostringstream out;
+  for (const auto& entry : fs::recursive_directory_iterator(top)) {
+    struct stat status {};
+    ::lstat(entry.path().c_str(), &status);
+    out << entry.path().string() << ' ' << status.st_uid << ' ' << std::oct << (status.st_mode & 07777) << std::dec
+        << '\n';
+  }
+  return out.str();
+}
+
+// As `sudo -E` runs it: refused before any dialog, process search or signal, with nothing
+// written; --help and --version still answer.
+TEST_P(RootOnAnotherUsersHome, RefusesBeforeTouchingAnything) {
+  const passwd* nobody = Nobody();
+  if (!nobody) GTEST_SKIP() << "no unprivileged user 'nobody' on this machine";
+  if (::geteuid() != 0) GTEST_SKIP() << "the refusal is root's; this test needs to run as root";
+  ScratchHome home(std::string("root-on-") + GetParam().name);
+  MakeSample({"--folder", home.Config().string(), "--sets", "2"});
+  GetParam().handOver(home, nobody->pw_uid, nobody->pw_gid);
+  const fs::path bundle = fakebundle::Install(home.Root() / "Applications", FAKE_KEPLA_PATH);
+  testsupport::Process fake(home, (bundle / "Contents" / "MacOS" / "Kepla").string(), {}, testsupport::Launch());
+  ASSERT_EQ(fakebundle::WaitForRecords(home.Record(), 1).size(), 1u);
+  const std::string before = Tree(home.Home()) + Tree(home.Temp());
+
+  const Result run = RunToEnd(home, Launch{{}, kMoveAnswers});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  const fs::path named = GetParam().owned.empty() ? home.Home() : home.Home() / GetParam().owned;
+  EXPECT_EQ(run.err, "kepla-migrator: not run as root: \"" + named.string() +
+                         "\" belongs to nobody, and what root writes there would stay root's. Run kepla-migrator as "
+                         "nobody instead (without sudo).\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // room for a wrong signal to show
+  EXPECT_EQ(fakebundle::Records(home.Record()).size(), 1u);
+  EXPECT_EQ(Tree(home.Home()) + Tree(home.Temp()), before);
+
+  const Result help = RunToEnd(home, Launch{{"--help"}, {}});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out.rfind("Usage: kepla-migrator", 0), 0u) << help.out;
+  const Result version = RunToEnd(home, Launch{{"--version"}, {}});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("Kepla Migrator ", 0), 0u) << version.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, RootOnAnotherUsersHome,
+    ::testing::Values(
+        ForeignHomeCase{"Home",
+                        [](const ScratchHome& home, uid_t uid, gid_t gid) { OwnTree(home.Home(), uid, gid); }, ""},
+        ForeignHomeCase{"PreferencesFolder",
+                        [](const ScratchHome& home, uid_t uid, gid_t gid) { OwnTree(home.Config(), uid, gid); },
+                        ".config"},
+        // XDG_DATA_HOME is still to be made, inside a folder of the other user.
+        ForeignHomeCase{"MissingDataFolder",
+                        [](const ScratchHome& home, uid_t uid, gid_t gid) {
+                          fs::remove_all(home.Data());
+                          OwnTree(home.Data().parent_path(), uid, gid);
+                        },
+                        ".local"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
