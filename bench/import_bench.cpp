@@ -28,7 +28,7 @@
 #include "platform/codec/Codec.h"
 #include "platform/files/FolderItem.h"
 #include "platform/runtime/List.h"
-#include "platform/runtime/Log.h"
+#include "platform/log/Log.h"
 #include "platform/v4kit/Valentina.h"
 #include "store/ClippingDBManagerTPX.h"
 
