@@ -128,7 +128,8 @@ const Cell& CheckedCell(const Rows& rows, int32_t column, Kind kind) {
 }
 
 // Runs a query as written; false on an SQL error, with its message.
-// Running out of memory is no SQL error: it raises OutOfMemoryException.
+// Running out of memory is no SQL error: it raises OutOfMemoryException; nor
+// is a stop on a termination signal: that raises EndException.
 bool Query(sqlite3* db, const std::string& sql, sqlitecore::Rows& rows, std::string* error) {
   sqlitecore::StatementHandle prepared;
   int rc = sqlitecore::Prepare(db, sql, prepared);
@@ -138,6 +139,7 @@ bool Query(sqlite3* db, const std::string& sql, sqlitecore::Rows& rows, std::str
   } else if (rc == SQLITE_OK) {
     rc = SQLITE_MISUSE;  // text without a statement
   }
+  sqlitecore::QuitIfInterrupted(rc);
   if (sqlitecore::IsOutOfMemory(rc)) ThrowSQLite(db, "Cannot run the query", rc);
   if (error) *error = sqlite3_errmsg(db);
   return false;
@@ -151,6 +153,7 @@ bool Query(sqlite3* db, SQLiteStatementCache& cache, const Statement& query, sql
   SQLiteStatementUse use(cached);
   const int rc = sqlitecore::ReadRows(cached, rows);
   if (rc == SQLITE_DONE) return true;
+  sqlitecore::QuitIfInterrupted(rc);
   if (sqlitecore::IsOutOfMemory(rc)) ThrowSQLite(db, "Cannot run the query", rc);
   return false;
 }
@@ -238,6 +241,23 @@ const std::vector<TableSpec>& Schema() {
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
+// Refuses a name that is not a table of stored rows: a view, or a virtual
+// table, under it can compute rows without end.
+void CheckStoredTable(sqlite3* db, const std::string& name) {
+  std::string error;
+  sqlitecore::Rows rows;
+  if (!Query(db,
+             "SELECT type, sql LIKE 'CREATE VIRTUAL %' FROM sqlite_master WHERE type IN ('table', 'view') AND "
+             "name = '" + name + "' COLLATE NOCASE",
+             rows, &error)) {
+    throw VException("Cannot read the schema: " + error, sqlite3_errcode(db));
+  }
+  if (rows.records.empty()) throw VException("The database has no table " + name);
+  const std::vector<Cell>& entry = rows.records[0];
+  if (entry[0].bytes == "view") throw VException("The database's " + name + " is a view, not a table");
+  if (entry[1].integer != 0) throw VException("The database's " + name + " is a virtual table, not a table");
+}
+
 // Refuses a file that is not a sound format-1 database, with the reason.
 void CheckFormat1(sqlite3* db, const std::string& path) {
   std::string error;
@@ -257,6 +277,7 @@ void CheckFormat1(sqlite3* db, const std::string& path) {
                      std::to_string(version) + ")");
   }
   for (const TableSpec& table : Schema()) {
+    CheckStoredTable(db, table.name);
     sqlitecore::Rows info;
     if (!Query(db, "PRAGMA table_info(" + Quoted(table.name) + ")", info, &error) || info.records.empty()) throw VException(std::string("The database has no table ") + table.name);
     for (const ColumnSpec& column : table.columns) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -12,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/Application.h"
 #include "platform/V4Fixture.h"
 #include "platform/Valentina.h"
+#include "support/Guards.h"
 
 namespace {
 
@@ -122,6 +125,20 @@ const Refusal kRefusals[] = {
        file.Exec("DROP TABLE clippingFlavorTable");
      },
      "no table clippingFlavorTable"},
+    {"SetTableIsAView",
+     [](const fs::path& p) {
+       V4File file(p);
+       file.AddSet(1, 1, "Work", 0);
+       file.Exec("ALTER TABLE clippingSetTable RENAME TO stored; CREATE VIEW clippingSetTable AS SELECT * FROM stored");
+     },
+     "The database's clippingSetTable is a view, not a table"},
+    {"FlavorTableIsVirtual",
+     [](const fs::path& p) {
+       V4File file(p);
+       file.Exec("DROP TABLE clippingFlavorTable; CREATE VIRTUAL TABLE clippingFlavorTable USING "
+                 "fts4(RecID, clippingPointer, \"position\", type, \"data\")");
+     },
+     "The database's clippingFlavorTable is a virtual table, not a table"},
     {"MissingColumn",
      [](const fs::path& p) {
        V4File file(p);
@@ -526,6 +543,35 @@ TEST(Valentina, ConvertLeavesTheOldDatabasesFolderAsItWas) {
   EXPECT_EQ(FolderState(dir / "old"), before);
   EXPECT_EQ(ReadAll(copy).substr(18, 2), rollbackJournal);
   EXPECT_EQ(SetNames(copy), (std::vector<std::string>{"Work", "Late"}));
+}
+
+// A termination signal stops long SQLite work on the old file and on the copy, and requests
+// the quit as a safe point between rows would; the conversion then leaves no copy behind.
+TEST(Valentina, ATerminationSignalStopsLongWorkOnEitherFile) {
+  ScratchDir dir("v4signal");
+  const fs::path old = dir / "Clippings Database";
+  {
+    V4File file(old);
+    file.AddSet(1, 1, "Work", 0);
+    file.Exec("BEGIN");
+    for (int i = 1; i <= 3000; ++i) file.AddFlavor(i, 1, i, 1, "d");
+    file.Exec("COMMIT");
+  }
+  const std::string before = ReadAll(old);
+  Convert(old, dir / "copy");
+  auto db = OpenConverted(dir / "copy");
+
+  testsupport::PendingSignalGuard signal(SIGINT);
+  EXPECT_THROW(Convert(old, dir / "second"), EndException);
+  EXPECT_EQ(Application::QuitExitCode(), 128 + SIGINT);
+  EXPECT_FALSE(fs::exists(dir / "second"));
+  EXPECT_EQ(ReadAll(old), before);
+
+  Application::ResetQuit();
+  const std::string longQuery =
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000000) SELECT count(*) FROM n";
+  EXPECT_THROW(db->SqlSelect(longQuery), EndException);
+  EXPECT_EQ(Application::QuitSignal(), SIGINT);
 }
 
 // The copy is private and read-only, so queries take no locks: a lock that
