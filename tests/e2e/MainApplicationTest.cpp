@@ -241,6 +241,40 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringImport, ::testing::Values(SIGINT, 
                            }
                          });
 
+// ---- a termination signal that the caller had ignored ----
+
+// Started as nohup or a shell's background job starts it: the ignored signal, sent while a
+// dialog waits, changes nothing and the run goes on to its end; SIGTERM still ends it.
+TEST(InheritedIgnore, IgnoredSignalStaysIgnoredAndOthersStillEndTheRun) {
+  for (int ignored : {SIGHUP, SIGINT}) {
+    SCOPED_TRACE(ignored == SIGHUP ? "SIGHUP ignored" : "SIGINT ignored");
+    ScratchHome home("ignored-" + std::to_string(ignored));
+    MakeSample({"--folder", home.Config().string(), "--sets", "2", "--clippings", "3", "--seed", "9"});
+    testsupport::Launch launch;
+    launch.keepInputOpen = true;
+    launch.ignoredSignals = {ignored};
+
+    testsupport::Process goesOn(home, KEPLA_MIGRATOR_PATH, {}, launch);
+    ASSERT_TRUE(WaitFor([&] { return Has(goesOn.Output(), "Your choice"); }, 30)) << goesOn.Output();
+    ASSERT_TRUE(goesOn.Signal(ignored));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // room for a wrong ending to show
+    goesOn.Answer(kImportAnswers);
+    goesOn.EndInput();
+    const Result finished = goesOn.Finish(kTimeout);
+    EXPECT_EQ(finished.exitCode, 0) << finished.out << finished.err;
+    EXPECT_TRUE(Has(finished.out, kSuccess)) << finished.out;
+
+    testsupport::Process ended(home, KEPLA_MIGRATOR_PATH, {}, launch);
+    ASSERT_TRUE(WaitFor([&] { return Has(ended.Output(), "Your choice"); }, 30)) << ended.Output();
+    // The input stays open until it has ended: its end would decline the dialog first. A
+    // signal that lands after the dialog's last look and before its read is seen only with
+    // the next one, so it is sent again until the run ends.
+    for (int i = 0; i < 100 && ended.Signal(SIGTERM); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const Result terminated = ended.Finish(kTimeout);
+    EXPECT_EQ(terminated.exitCode, 128 + SIGTERM) << terminated.out << terminated.err;
+  }
+}
+
 // ---- what goes to the Trash ----
 
 TEST(OldDatabaseToTheTrash, FolderGoesOnlyWhenItHoldsNothingButTheDatabase) {

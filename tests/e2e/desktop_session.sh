@@ -12,7 +12,9 @@ dump=$1 shot=$2 keys=$3
 shift 3
 : >"$dump"
 : >"$dump.geometry"
-KEPLA_DIALOG_DUMP=$dump "$@" </dev/null &
+# A background job of a script starts with SIGINT ignored, and the program keeps an inherited
+# ignore; a desktop starts it with the default, so the job starts with that too.
+env --default-signal=INT KEPLA_DIALOG_DUMP="$dump" "$@" </dev/null &
 pid=$!
 
 n=0

@@ -284,6 +284,32 @@ INSTANTIATE_TEST_SUITE_P(Files, BadVersion4Input, ::testing::ValuesIn(kInputs),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // The 50 MB flavor arrives whole, as a side file of the store.
+// A set table that is a view over an endless query would keep the format check busy for
+// ever: refused at once, as any file that is not a version-4 database.
+TEST(BadVersion4InputEndless, SetTableAsAnEndlessViewFailsAtOnce) {
+  ScratchHome home("bad-endless-view");
+  ASSERT_NO_FATAL_FAILURE(FillStore(home, {"--sets", "2", "--clippings", "3", "--seed", "4"}));
+  ASSERT_NO_FATAL_FAILURE(MakeSample({"--folder", home.Config().string(), "--sets", "2", "--seed", "6"}));
+  const fs::path oldFile = home.OldFolder() / "Clippings Database";
+  ASSERT_NO_FATAL_FAILURE(
+      Exec(oldFile,
+           "DROP TABLE clippingSetTable; CREATE VIEW clippingSetTable AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+           "SELECT i + 1 FROM n) SELECT i AS RecID, i AS \"position\", '2005-01-01 00:00:00' AS creationDateTime, "
+           "'2005-01-01 00:00:00' AS modificationDateTime, CAST('XXXX' AS BLOB) AS name, 0 AS binCount FROM n"));
+  const std::string oldBytes = ReadFile(oldFile);
+  const Snapshot before = DumpStore(home);
+  const std::set<fs::path> logsBefore = CrashLogs(home);
+
+  Launch launch;
+  launch.timeoutSeconds = 60;
+  const Result run = RunToEnd(home, launch);
+  ASSERT_TRUE(EndedCleanly(run));
+  EXPECT_TRUE(Has(run.out, kFailure)) << run.out;
+  EXPECT_TRUE(SameStore(before, DumpStore(home)));
+  EXPECT_TRUE(SameBytes(oldBytes, oldFile));
+  EXPECT_TRUE(Has(NewCrashCause(home, logsBefore), "is a view, not a table")) << NewCrashCause(home, logsBefore);
+}
+
 TEST(BadVersion4InputLarge, FiftyMegabyteFlavorIsStoredWhole) {
   ScratchHome home("bad-large-flavor");
   ASSERT_NO_FATAL_FAILURE(MakeSample({"--folder", home.Config().string(), "--sets", "1", "--clippings", "2",

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "support/Guards.h"
+#include "platform/runtime/Application.h"
 #include "platform/files/MBSFolders.h"
 #include "platform/runtime/RuntimeException.h"
 #include "platform/sql/SQLiteDatabase.h"
@@ -201,6 +204,35 @@ TEST_F(SQLiteDatabaseTest, AWriterWaitsForAnotherConnectionsLockThenReportsBusy)
   SQLiteDatabasePtr late = NewDatabase();
   EXPECT_FALSE(late->Connect());
   EXPECT_EQ(late->ErrorMessage(), "database is locked");
+}
+
+// A termination signal stops a long statement and requests the quit, as a safe point between
+// rows would, with nothing of the transaction kept; while signals are deferred it runs to its end.
+TEST_F(SQLiteDatabaseTest, ATerminationSignalStopsALongStatementUnlessDeferred) {
+  const std::string numbers =
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000) SELECT i FROM n";
+  SQLiteDatabasePtr db = NewDatabase();
+  ASSERT_TRUE(db->CreateDatabaseFile());
+  db->SQLExecute("CREATE TABLE t (a Integer)");
+  testsupport::PendingSignalGuard signal(SIGTERM);
+  {
+    Application::SignalsDeferred deferred;
+    RecordSetPtr all = db->SQLSelect("SELECT count(*) FROM (" + numbers + ")");
+    ASSERT_NE(all, nullptr) << db->ErrorMessage();
+    EXPECT_EQ(all->IdxField(1)->IntegerValue(), 300000);
+  }
+  EXPECT_THROW(db->SQLSelect("SELECT count(*) FROM (" + numbers + ")"), EndException);
+  EXPECT_EQ(Application::QuitExitCode(), 128 + SIGTERM);
+
+  Application::ResetQuit();
+  db->SQLExecute("BEGIN TRANSACTION");
+  EXPECT_THROW(db->SQLExecute("INSERT INTO t " + numbers), EndException);
+  EXPECT_EQ(Application::QuitSignal(), SIGTERM);
+  db->Close();
+  ASSERT_TRUE(db->Connect());
+  RecordSetPtr kept = db->SQLSelect("SELECT count(*) FROM t");
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->IdxField(1)->IntegerValue(), 0);
 }
 
 TEST(ApplicationSupportFolder, IsTheXdgDataFolderCreatedWhenMissing) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -12,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime/Application.h"
 #include "platform/V4Fixture.h"
 #include "platform/v4kit/Valentina.h"
+#include "support/Guards.h"
 
 namespace {
 
@@ -122,6 +125,20 @@ const Refusal kRefusals[] = {
        file.Exec("DROP TABLE clippingFlavorTable");
      },
      "no table clippingFlavorTable"},
+    {"SetTableIsAView",
+     [](const fs::path& p) {
+       V4File file(p);
+       file.AddSet(1, 1, "Work", 0);
+       file.Exec("ALTER TABLE clippingSetTable RENAME TO stored; CREATE VIEW clippingSetTable AS SELECT * FROM stored");
+     },
+     "The database's clippingSetTable is a view, not a table"},
+    {"FlavorTableIsVirtual",
+     [](const fs::path& p) {
+       V4File file(p);
+       file.Exec("DROP TABLE clippingFlavorTable; CREATE VIRTUAL TABLE clippingFlavorTable USING "
+                 "fts4(RecID, clippingPointer, \"position\", type, \"data\")");
+     },
+     "The database's clippingFlavorTable is a virtual table, not a table"},
     {"MissingColumn",
      [](const fs::path& p) {
        V4File file(p);
@@ -526,6 +543,99 @@ TEST(Valentina, ConvertLeavesTheOldDatabasesFolderAsItWas) {
   EXPECT_EQ(FolderState(dir / "old"), before);
   EXPECT_EQ(ReadAll(copy).substr(18, 2), rollbackJournal);
   EXPECT_EQ(SetNames(copy), (std::vector<std::string>{"Work", "Late"}));
+}
+
+// The old program died inside a write: its file holds half-written pages and the rollback
+// journal beside it the pages that undo them. The copy holds the data as it was before that
+// write, and the old folder, journal included, stays as it was.
+TEST(Valentina, ConvertRollsBackAWriteTheOldProgramLeftUnfinished) {
+  ScratchDir dir("v4journal");
+  fs::create_directories(dir / "writer");
+  fs::create_directories(dir / "old");
+  const fs::path writer = dir / "writer" / "Clippings Database";
+  const fs::path old = dir / "old" / "Clippings Database";
+  {
+    V4File file(writer);
+    file.AddSet(1, 1, "Work", 0);
+    file.Exec("BEGIN");
+    for (int i = 1; i <= 300; ++i) file.AddFlavor(i, 1, i, 1, std::string(2000, 'a'));
+    file.Exec("COMMIT");
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(writer.c_str(), &db), SQLITE_OK);
+  // A small cache spills the changed pages into the file before the commit.
+  const char* halfWrite =
+      "PRAGMA journal_mode=DELETE; PRAGMA cache_size=2; BEGIN;"
+      "UPDATE clippingSetTable SET name = CAST('XXXX' AS BLOB);"
+      "UPDATE clippingFlavorTable SET \"data\" = zeroblob(length(\"data\"));";
+  ASSERT_EQ(sqlite3_exec(db, halfWrite, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  fs::copy_file(writer, old);
+  fs::copy_file(writer.string() + "-journal", old.string() + "-journal");
+  sqlite3_close(db);
+  ASSERT_GT(fs::file_size(old.string() + "-journal"), 0u);
+  ASSERT_NE(ReadAll(old).find("XXXX"), std::string::npos) << "the fixture's write did not reach the file";
+
+  const auto before = FolderState(dir / "old");
+  Convert(old, dir / "copy");
+  EXPECT_EQ(FolderState(dir / "old"), before);
+  EXPECT_EQ(SetNames(dir / "copy"), std::vector<std::string>{"Work"});
+  auto copy = OpenConverted(dir / "copy");
+  auto zeroed = copy->SqlSelect("SELECT count(*) FROM clippingFlavorTable WHERE \"data\" = zeroblob(2000)");
+  ASSERT_NE(zeroed, nullptr);
+  EXPECT_EQ(zeroed->LongField(1)->Value(), 0);
+}
+
+// The copy holds the live rows only: the free pages of a file that once held much more are
+// not copied, so the copy's size follows the rows, not the old file's length.
+TEST(Valentina, ConvertCopiesTheLiveContentOnly) {
+  ScratchDir dir("v4sparse");
+  const fs::path old = dir / "Clippings Database";
+  {
+    V4File file(old);
+    file.AddSet(1, 1, "Work", 0);
+    file.Exec("BEGIN");
+    for (int i = 1; i <= 2000; ++i) file.AddFlavor(i, 1, i, 1, std::string(4000, static_cast<char>('a' + i % 26)));
+    file.Exec("COMMIT");
+    file.Exec("DELETE FROM clippingFlavorTable WHERE RecID > 1");
+  }
+  ASSERT_GT(fs::file_size(old), 8u * 1000 * 1000);
+  Convert(old, dir / "copy");
+  EXPECT_LT(fs::file_size(dir / "copy"), 256u * 1024);
+  EXPECT_EQ(SetNames(dir / "copy"), std::vector<std::string>{"Work"});
+  auto copy = OpenConverted(dir / "copy");
+  auto flavors = copy->SqlSelect("SELECT \"data\" FROM clippingFlavorTable");
+  ASSERT_NE(flavors, nullptr);
+  ASSERT_EQ(flavors->RecordCount(), 1);
+  EXPECT_EQ(flavors->BlobField(1)->ReadRawData(), String(std::string(4000, 'b')));
+}
+
+// A termination signal stops long SQLite work on the old file and on the copy, and requests
+// the quit as a safe point between rows would; the conversion then leaves no copy behind.
+TEST(Valentina, ATerminationSignalStopsLongWorkOnEitherFile) {
+  ScratchDir dir("v4signal");
+  const fs::path old = dir / "Clippings Database";
+  {
+    V4File file(old);
+    file.AddSet(1, 1, "Work", 0);
+    file.Exec("BEGIN");
+    for (int i = 1; i <= 3000; ++i) file.AddFlavor(i, 1, i, 1, "d");
+    file.Exec("COMMIT");
+  }
+  const std::string before = ReadAll(old);
+  Convert(old, dir / "copy");
+  auto db = OpenConverted(dir / "copy");
+
+  testsupport::PendingSignalGuard signal(SIGINT);
+  EXPECT_THROW(Convert(old, dir / "second"), EndException);
+  EXPECT_EQ(Application::QuitExitCode(), 128 + SIGINT);
+  EXPECT_FALSE(fs::exists(dir / "second"));
+  EXPECT_EQ(ReadAll(old), before);
+
+  Application::ResetQuit();
+  const std::string longQuery =
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000000) SELECT count(*) FROM n";
+  EXPECT_THROW(db->SqlSelect(longQuery), EndException);
+  EXPECT_EQ(Application::QuitSignal(), SIGINT);
 }
 
 // The copy is private and read-only, so queries take no locks: a lock that

@@ -8,12 +8,29 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime/Application.h"
 #include "platform/dialogs/Console.h"
 #include "platform/text/Date.h"
 #include "platform/log/Log.h"
 #include "platform/sql/SQLiteDatabase.h"
 
 namespace testsupport {
+
+// A termination signal that has arrived and waits for a safe point; afterwards none waits
+// and no quit is requested.
+class PendingSignalGuard {
+ public:
+  explicit PendingSignalGuard(int signal) {
+    Application::ResetQuit();
+    Application::detail::gPendingSignal = signal;
+  }
+  ~PendingSignalGuard() {
+    Application::detail::gPendingSignal = 0;
+    Application::ResetQuit();
+  }
+  PendingSignalGuard(const PendingSignalGuard&) = delete;
+  PendingSignalGuard& operator=(const PendingSignalGuard&) = delete;
+};
 
 // The busy timeout that new SQLite connections get.
 class BusyTimeoutGuard {

@@ -106,6 +106,7 @@ struct Launch {
   uid_t uid = 0;
   gid_t gid = 0;
   std::string outputPrefix = "";  // of the files that keep standard output and error
+  std::vector<int> ignoredSignals;  // dispositions the program inherits as SIG_IGN
 };
 
 // One program running in a home's sandbox, the test's own child. Ended when it goes.
@@ -127,6 +128,7 @@ class Process {
     spec.dropPrivileges = launch.dropPrivileges;
     spec.uid = launch.uid;
     spec.gid = launch.gid;
+    spec.ignoredSignals = launch.ignoredSignals;
     started_ = std::chrono::steady_clock::now();
     pid_ = home.Box().Spawn(spec, launch.keepInputOpen ? &input_ : nullptr);
   }

@@ -170,6 +170,7 @@ pid_t Sandbox::Spawn(const SpawnSpec& spec, int* input) {
     const pid_t inner = ::fork();
     if (inner == 0) {
       for (int signal : kPassed) ::signal(signal, SIG_DFL);
+      for (int signal : spec.ignoredSignals) ::signal(signal, SIG_IGN);
       ::sigprocmask(SIG_SETMASK, &previous, nullptr);
       // Dies with the wrapper: the test's SIGKILL on its child reaches the program.
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);

@@ -23,6 +23,7 @@ struct SpawnSpec {
   bool dropPrivileges = false;           // run as uid/gid below
   uid_t uid = 0;
   gid_t gid = 0;
+  std::vector<int> ignoredSignals;  // started with these ignored, as nohup or a background job does
 };
 
 // A PID namespace with its own /proc whose first process lives as long as the sandbox.

@@ -44,13 +44,21 @@ void InstallQuitSignals() {
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: a dialog waiting for a line must give up and let the run end.
   action.sa_flags = 0;
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // Whoever started us ignoring it (nohup, a shell's background job) meant the run to outlive it.
+    struct sigaction inherited {};
+    if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+bool PendingSignalEndsWork() {
+  // Once a quit is under way (the relaunch, the Close event) a further signal changes nothing.
+  return !gQuitRequested && gDeferDepth == 0 && detail::gPendingSignal != 0;
 }
 
 void QuitOnPendingSignal() {
-  // Once a quit is under way (the relaunch, the Close event) a further signal changes nothing.
-  if (gQuitRequested || gDeferDepth > 0 || detail::gPendingSignal == 0) return;
-  Quit(0);
+  if (PendingSignalEndsWork()) Quit(0);
 }
 
 SignalsDeferred::SignalsDeferred() { ++gDeferDepth; }

@@ -17,11 +17,15 @@ void ResetQuit();
 
 // SIGINT, SIGTERM and SIGHUP from now on only note their arrival; the safe points
 // below turn it into a quit request with exit code 128 + the signal's number.
-// Blocking reads and waits are interrupted by them (no SA_RESTART).
+// Blocking reads and waits are interrupted by them (no SA_RESTART). One that the
+// process was started with ignored stays ignored.
 void InstallQuitSignals();
 // A safe point: requests the quit when a signal arrived and no quit is requested yet,
 // unless a SignalsDeferred guard is alive.
 void QuitOnPendingSignal();
+// True when QuitOnPendingSignal would now request the quit; long work that has no
+// safe point of its own (an SQLite statement) asks this to stop early.
+bool PendingSignalEndsWork();
 
 // While alive, a signal that arrives stays pending: work that must finish once it
 // has begun (what follows a commit, up to recording it) is not cut in two.

@@ -5,7 +5,25 @@
 
 #include <new>
 
+#include "platform/runtime/Application.h"
+
 namespace sqlitecore {
+
+namespace {
+
+// How many virtual-machine steps a statement runs between looks at the signals:
+// often enough to end at once to a person, seldom enough to cost nothing.
+constexpr int kStepsBetweenLooks = 1000;
+
+// Nonzero stops the statement. A query over an endless view, or a long one over
+// a large file, has no row boundary at which a safe point could see a signal.
+int StopOnSignal(void*) { return Application::PendingSignalEndsWork() ? 1 : 0; }
+
+}  // namespace
+
+void QuitIfInterrupted(int code) {
+  if ((code & 0xFF) == SQLITE_INTERRUPT) Application::QuitOnPendingSignal();
+}
 
 void ConnectionCloser::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 
@@ -49,6 +67,7 @@ int Open(const std::string& name, int flags, ConnectionHandle& connection) {
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
   connection.reset(raw);
+  if (raw) sqlite3_progress_handler(raw, kStepsBetweenLooks, StopOnSignal, nullptr);
   return rc;
 }
 

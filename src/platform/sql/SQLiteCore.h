@@ -55,10 +55,17 @@ std::string Message(int code, sqlite3* db);
 // SQLITE_NOMEM, with or without an extended code.
 bool IsOutOfMemory(int code);
 
-// The one place that turns an SQLite result code into an exception: running
-// out of memory is OutOfMemoryException, anything else the caller's kind.
+// Every connection opened here stops a statement (SQLITE_INTERRUPT) once a
+// termination signal waits to end the run. Given that code, this requests the
+// quit (EndException) as a safe point between rows would; any other code returns.
+void QuitIfInterrupted(int code);
+
+// The one place that turns an SQLite result code into an exception: a
+// statement a signal interrupted is the quit, running out of memory is
+// OutOfMemoryException, anything else the caller's kind.
 template <typename Otherwise = IOException>
 [[noreturn]] void Throw(int code, const std::string& message) {
+  QuitIfInterrupted(code);
   if (IsOutOfMemory(code)) throw OutOfMemoryException(message, code);
   throw Otherwise(message, code);
 }
@@ -67,7 +74,8 @@ template <typename Otherwise = IOException>
 // "immutable=1") appended; every byte that could end the path is escaped.
 std::string FileURI(const std::string& path, const std::string& query);
 
-// sqlite3_open_v2 (starting SQLite first). The handle is given back even on failure (when SQLite made
+// sqlite3_open_v2 (starting SQLite first), with the interruption on a signal
+// (see QuitIfInterrupted). The handle is given back even on failure (when SQLite made
 // one) so that the caller can read its message; it closes with the handle.
 int Open(const std::string& name, int flags, ConnectionHandle& connection);
 

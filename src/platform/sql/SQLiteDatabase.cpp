@@ -79,6 +79,8 @@ int SQLiteDatabase::SetBusyTimeoutMilliseconds(int milliseconds) {
 }
 
 void SQLiteDatabase::SetError(int code, const std::string& message) {
+  // A statement a termination signal stopped is the quit, not an SQL error to ignore.
+  sqlitecore::QuitIfInterrupted(code);
   errorCode_ = code;
   errorMessage_ = message;
 }

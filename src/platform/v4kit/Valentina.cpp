@@ -128,7 +128,8 @@ const Cell& CheckedCell(const Rows& rows, int32_t column, Kind kind) {
 }
 
 // Runs a query as written; false on an SQL error, with its message.
-// Running out of memory is no SQL error: it raises OutOfMemoryException.
+// Running out of memory is no SQL error: it raises OutOfMemoryException; nor
+// is a stop on a termination signal: that raises EndException.
 bool Query(sqlite3* db, const std::string& sql, sqlitecore::Rows& rows, std::string* error) {
   sqlitecore::StatementHandle prepared;
   int rc = sqlitecore::Prepare(db, sql, prepared);
@@ -138,6 +139,7 @@ bool Query(sqlite3* db, const std::string& sql, sqlitecore::Rows& rows, std::str
   } else if (rc == SQLITE_OK) {
     rc = SQLITE_MISUSE;  // text without a statement
   }
+  sqlitecore::QuitIfInterrupted(rc);
   if (sqlitecore::IsOutOfMemory(rc)) ThrowSQLite(db, "Cannot run the query", rc);
   if (error) *error = sqlite3_errmsg(db);
   return false;
@@ -153,6 +155,7 @@ bool Query(sqlite3* db, SQLiteStatementCache& cache, const Statement& query, sql
     rc = sqlitecore::ReadRows(cached, rows);
     if (rc == SQLITE_DONE) return true;
   }
+  sqlitecore::QuitIfInterrupted(rc);
   if (sqlitecore::IsOutOfMemory(rc)) ThrowSQLite(db, "Cannot run the query", rc);
   return false;
 }
@@ -240,6 +243,23 @@ const std::vector<TableSpec>& Schema() {
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
+// Refuses a name that is not a table of stored rows: a view, or a virtual
+// table, under it can compute rows without end.
+void CheckStoredTable(sqlite3* db, const std::string& name) {
+  std::string error;
+  sqlitecore::Rows rows;
+  if (!Query(db,
+             "SELECT type, sql LIKE 'CREATE VIRTUAL %' FROM sqlite_master WHERE type IN ('table', 'view') AND "
+             "name = '" + name + "' COLLATE NOCASE",
+             rows, &error)) {
+    throw VException("Cannot read the schema: " + error, sqlite3_errcode(db));
+  }
+  if (rows.records.empty()) throw VException("The database has no table " + name);
+  const std::vector<Cell>& entry = rows.records[0];
+  if (entry[0].bytes == "view") throw VException("The database's " + name + " is a view, not a table");
+  if (entry[1].integer != 0) throw VException("The database's " + name + " is a virtual table, not a table");
+}
+
 // Refuses a file that is not a sound format-1 database, with the reason.
 void CheckFormat1(sqlite3* db, const std::string& path) {
   std::string error;
@@ -259,6 +279,7 @@ void CheckFormat1(sqlite3* db, const std::string& path) {
                      std::to_string(version) + ")");
   }
   for (const TableSpec& table : Schema()) {
+    CheckStoredTable(db, table.name);
     sqlitecore::Rows info;
     if (!Query(db, "PRAGMA table_info(" + Quoted(table.name) + ")", info, &error) || info.records.empty()) throw VException(std::string("The database has no table ") + table.name);
     for (const ColumnSpec& column : table.columns) {
@@ -303,31 +324,62 @@ void CheckFormat1(sqlite3* db, const std::string& path) {
   }
 }
 
+// Whether a side file of SQLite's beside the old file holds anything.
+bool HasSideFile(const std::string& path) {
+  struct stat side {};
+  return ::stat(path.c_str(), &side) == 0 && S_ISREG(side.st_mode) && side.st_size > 0;
+}
+
+// A folder of our own in the temporary folder (mode 0700), removed with all
+// it holds when the object goes: SQLite's work files there (journals, WAL
+// indexes) are out of everyone else's reach.
+class PrivateFolder {
+ public:
+  PrivateFolder() {
+    std::string folder = (SpecialFolder::Temporary()->Path() / "kepla-v4-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) ThrowErrno("Cannot make a private folder in " + folder, errno);
+    path_ = folder;
+  }
+  ~PrivateFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+
+  std::filesystem::path operator/(const char* name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 // The old file as SQLite should read it. Normally the file itself, immutable.
-// A WAL file left beside it holds committed changes that an immutable read
-// would miss: then both are copied into a private folder and read there.
+// A WAL file left beside it holds committed changes, and a rollback journal
+// the pages that undo a write cut short; an immutable read would miss either.
+// Then the file and its side files are copied into a private folder and opened
+// there normally, so SQLite completes or rolls back what they hold; a side
+// file that cannot be taken along or played fails the read, never the
+// half-written pages.
 class OldDatabase {
  public:
   explicit OldDatabase(const std::string& path) {
-    struct stat wal {};
-    if (::stat((path + "-wal").c_str(), &wal) != 0 || !S_ISREG(wal.st_mode) || wal.st_size == 0) {
+    std::vector<std::string> sides;
+    for (const char* suffix : {"-wal", "-journal"}) {
+      if (HasSideFile(path + suffix)) sides.push_back(suffix);
+    }
+    if (sides.empty()) {
       db_ = OpenImmutable(path);
       return;
     }
-    std::string folder = (SpecialFolder::Temporary()->Path() / "kepla-v4-XXXXXX").string();
-    if (!::mkdtemp(folder.data())) ThrowErrno("Cannot make a private folder in " + folder, errno);
-    folder_ = folder;
-    const std::filesystem::path copy = folder_ / "old";
+    folder_ = std::make_unique<PrivateFolder>();
+    const std::filesystem::path copy = *folder_ / "old";
     std::error_code ec;
     std::filesystem::copy_file(path, copy, ec);
-    if (!ec) std::filesystem::copy_file(path + "-wal", copy.string() + "-wal", ec);
+    for (const std::string& suffix : sides) {
+      if (!ec) std::filesystem::copy_file(path + suffix, copy.string() + suffix, ec);
+    }
     if (ec) ThrowErrno("Cannot copy the database file " + path, ec.value());
     db_ = OpenFile(copy.string(), SQLITE_OPEN_READWRITE, "Cannot open the database file", path);
-  }
-  ~OldDatabase() {
-    db_.reset();
-    std::error_code ec;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
   }
   OldDatabase(const OldDatabase&) = delete;
   OldDatabase& operator=(const OldDatabase&) = delete;
@@ -335,7 +387,7 @@ class OldDatabase {
   sqlite3* get() const { return db_.get(); }
 
  private:
-  std::filesystem::path folder_;  // declared first: the connection closes before it goes
+  std::unique_ptr<PrivateFolder> folder_;  // declared first: the connection closes before it goes
   sqlitecore::ConnectionHandle db_;
 };
 
@@ -372,6 +424,34 @@ class NewFile {
 
   // The name to give SQLite: the copy's own, in its folder with links resolved.
   const std::string& Resolved() const { return resolved_; }
+
+  // Writes the bytes of the file at from (our own) into the copy.
+  void Fill(const std::string& from) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0) ThrowErrno("Cannot write the converted database " + path_, errno);
+    std::vector<char> buffer(1 << 16);
+    int error = 0;
+    for (;;) {
+      const ssize_t got = ::read(in, buffer.data(), buffer.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        error = got < 0 ? errno : 0;
+        break;
+      }
+      for (ssize_t done = 0; done < got;) {
+        const ssize_t put = ::write(fd_, buffer.data() + done, static_cast<size_t>(got - done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+          error = put < 0 ? errno : EIO;
+          break;
+        }
+        done += put;
+      }
+      if (error != 0) break;
+    }
+    ::close(in);
+    if (error != 0) ThrowErrno("Cannot write the converted database " + path_, error);
+  }
 
   // A backup takes the source's header along, and a WAL-mode one makes the
   // copy look for a WAL of its own beside it: mark it a plain
@@ -461,18 +541,27 @@ void Convert_1_2(const FolderItemPtr& inOldDb_Version1, const FolderItemPtr& inN
   OldDatabase source(oldPath);
   CheckFormat1(source.get(), oldPath);
 
-  // Page by page through SQLite's caches: memory stays bounded whatever
-  // the file's size.
+  // Only the live content, rebuilt page by page through SQLite's caches: the
+  // copy's size follows the rows, not the free pages of the old file, and
+  // memory stays bounded whatever the file's size. VACUUM INTO writes a
+  // journal beside its output, so it writes into a private folder (temporary
+  // data in memory), and the copy gets the finished bytes.
   NewFile file(newPath);
   {
-    auto target = OpenCopy(file.Resolved(), newPath);
-    sqlite3_backup* backup = sqlite3_backup_init(target.get(), "main", source.get(), "main");
-    if (!backup) ThrowSQLite(target.get(), "Cannot convert into " + newPath, sqlite3_errcode(target.get()));
-    const int stepped = sqlite3_backup_step(backup, -1);
-    const int finished = sqlite3_backup_finish(backup);
-    if (stepped != SQLITE_DONE) ThrowSQLite(nullptr, "Cannot convert into " + newPath, stepped);
-    if (finished != SQLITE_OK) ThrowSQLite(target.get(), "Cannot convert into " + newPath, finished);
-    CloseCopy(target, newPath);
+    PrivateFolder folder;
+    const std::filesystem::path live = folder / "live";
+    // Made here, private, and empty, as VACUUM INTO requires.
+    const int fd = ::open(live.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) ThrowErrno("Cannot convert into " + newPath, errno);
+    ::close(fd);
+    Execute(source.get(), "PRAGMA temp_store=MEMORY", "Cannot convert into " + newPath);
+    sqlitecore::StatementHandle vacuum;
+    int rc = sqlitecore::Prepare(source.get(), "VACUUM INTO ?", vacuum);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_text(vacuum.get(), 1, live.c_str(), -1, SQLITE_TRANSIENT);
+    if (rc == SQLITE_OK) rc = sqlite3_step(vacuum.get());
+    if (rc != SQLITE_DONE) ThrowSQLite(source.get(), "Cannot convert into " + newPath, rc);
+    vacuum.reset();
+    file.Fill(live.string());
   }
   file.MarkRollbackJournal();
 
