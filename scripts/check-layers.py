@@ -11,7 +11,7 @@ import re
 import sys
 
 # Bottom first; the libraries of one group stand side by side.
-ORDER = [["kepla_runtime"], ["kepla_text"], ["kepla_log", "kepla_codec", "kepla_files"],
+ORDER = [["kepla_runtime"], ["kepla_text", "kepla_stack"], ["kepla_log", "kepla_codec", "kepla_files"],
          ["kepla_dialogs", "kepla_sql", "kepla_plist", "kepla_framework"], ["kepla_v4kit", "kepla_process"],
          ["kepla_model"],
          ["kepla_quit", "kepla_trash", "kepla_exception", "kepla_ui"],

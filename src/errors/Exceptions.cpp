@@ -16,6 +16,7 @@
 #include "platform/log/Log.h"
 #include "platform/dialogs/MessageDialog.h"
 #include "platform/files/RegularFile.h"
+#include "platform/stack/StackTrace.h"
 #include "platform/text/Text.h"
 #include "store/ClippingDBManagerTPX.h"
 
@@ -49,6 +50,11 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
     text.replace(at, from.size(), to);
   }
   return text;
+}
+
+// The lines set on the exception, else its captured frames named now.
+std::vector<std::string> StackLines(const RuntimeException& error) {
+  return error.Stack.empty() ? SymbolizeFrames(error.Frames) : error.Stack;
 }
 
 template <typename Kind>
@@ -132,7 +138,7 @@ void writeErrorToFile(const std::string& report, const std::vector<std::string>&
 
 void prepareMsgsAndLog(const RuntimeException& error, bool unhandled, std::string& message,
                        std::string& explanation) {
-  const std::vector<std::string> stack = error.Stack;
+  const std::vector<std::string> stack = StackLines(error);
   message = "Internal Error (exception)";
   explanation = Description(&error);
   if (unhandled) message = "Unhandled " + message;
@@ -159,7 +165,7 @@ bool HandleUnhandledException(RuntimeException& error) {
   } catch (const EndException&) {
     throw;
   } catch (const RuntimeException& again) {
-    System::Log(System::LogLevelError, "Exc again!. " + Join(again.Stack, "; "));
+    System::Log(System::LogLevelError, "Exc again!. " + Join(StackLines(again), "; "));
   }
   return true;
 }

@@ -18,6 +18,7 @@
 #include "platform/framework/AppFramework.h"
 #include "platform/runtime/Application.h"
 #include "platform/CapturingLogSink.h"
+#include "platform/stack/StackTrace.h"
 #include "platform/text/Date.h"
 #include "platform/ScriptedConsole.h"
 #include "store/ClippingDBManagerTPX.h"
@@ -123,11 +124,12 @@ class ReportTest : public ::testing::Test {
     error.Stack = {"frame one", "frame two"};
     return error;
   }
-  std::string ExpectedLog(const std::string& message, const std::string& explanation) const {
+  std::string ExpectedLog(const std::string& message, const std::string& explanation,
+                          const std::string& stack = "frame one\nframe two\n") const {
     return message + "\n" + explanation + "\n\n" + "App Version: " + ApplicationBase::ShortVersion() + " (" +
            std::to_string(ApplicationBase::NonReleaseVersion()) + ")\n" + "App Build: " +
            ApplicationBase::BuildDateTime() + "\n" + "Date/Time: 2026-03-04 17:30:56\n\n" +
-           "Stack trace:\nframe one\nframe two\n";
+           "Stack trace:\n" + stack;
   }
 
   fs::path dir_;
@@ -156,12 +158,37 @@ TEST_F(ReportTest, EmptyStackEndsTheLogLineAfterTheExplanation) {
   CapturingLogSink log;
   Exceptions::KeplaException error("boom");
   error.Stack.clear();
+  error.Frames.clear();
   std::string message, explanation;
   Exceptions::prepareMsgsAndLog(error, true, message, explanation);
   EXPECT_EQ(message, "Unhandled Internal Error (exception)");
   EXPECT_EQ(log.system, std::vector<std::string>{"Unhandled Internal Error (exception). Exceptions.Kepla (boom). "});
   const std::string text = Read(CrashLog());
   EXPECT_NE(text.find("\n\nStack trace:\n\n"), std::string::npos) << text;
+}
+
+[[gnu::noinline]] void ThrowNil() { throw NilObjectException("captured"); }
+
+// Without lines set by hand, the report names the frames captured at the throw.
+TEST_F(ReportTest, CapturedFramesAreNamedInTheReport) {
+  CapturingLogSink log;
+  try {
+    ThrowNil();
+  } catch (const NilObjectException& error) {
+    ASSERT_TRUE(error.Stack.empty());
+    const std::vector<std::string> lines = SymbolizeFrames(error.Frames);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("(anonymous namespace)::ThrowNil() at " __FILE__ ":", 0), 0u) << lines[0];
+    std::string joined, stack;
+    for (const auto& line : lines) {
+      joined += (joined.empty() ? "" : "; ") + line;
+      stack += line + "\n";
+    }
+    std::string message, explanation;
+    Exceptions::prepareMsgsAndLog(error, false, message, explanation);
+    EXPECT_EQ(log.system, std::vector<std::string>{"Internal Error (exception). Nil Object (captured). " + joined});
+    EXPECT_EQ(Read(CrashLog()), ExpectedLog("Internal Error (exception)", "Nil Object (captured)", stack));
+  }
 }
 
 TEST_F(ReportTest, TwoReportsInOneSecondShareTheFileAndKeepBoth) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/runtime/RuntimeException.h"
+#include "platform/stack/StackTrace.h"
 #include "platform/text/Text.h"
 
 TEST(Encodings, LookupByInternetNameIgnoresCase) {
@@ -51,7 +52,7 @@ TEST(RuntimeException, ClassNameAndStack) {
   } catch (const RuntimeException& e) {
     EXPECT_EQ(FullClassName(e), "NilObjectException");
     EXPECT_EQ(e.Message, "none");
-    EXPECT_FALSE(e.Stack.empty());
+    EXPECT_FALSE(SymbolizeFrames(e.Frames).empty());
   }
 }
 

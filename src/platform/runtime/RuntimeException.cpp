@@ -2,25 +2,24 @@
 #include "platform/runtime/RuntimeException.h"
 
 #include <cxxabi.h>
+#include <execinfo.h>
 
-#include <boost/stacktrace.hpp>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <sstream>
 
 RuntimeException::RuntimeException() : RuntimeException(std::string()) {}
 
-RuntimeException::RuntimeException(std::string message, int32_t errorNumber)
+namespace {
+constexpr int kMaxFrames = 64;
+}  // namespace
+
+// Kept out of line: its own frame is the one skipped, whoever constructs.
+[[gnu::noinline]] RuntimeException::RuntimeException(std::string message, int32_t errorNumber)
     : Message(std::move(message)), ErrorNumber(errorNumber) {
-  // Skip this constructor's own frame.
-  boost::stacktrace::stacktrace trace(1, 64);
-  Stack.reserve(trace.size());
-  for (const auto& frame : trace) {
-    std::ostringstream line;
-    line << frame;
-    Stack.push_back(line.str());
-  }
+  void* frames[kMaxFrames + 1];
+  const int count = ::backtrace(frames, kMaxFrames + 1);
+  if (count > 1) Frames.assign(frames + 1, frames + count);
 }
 
 std::string FullClassName(const std::type_info& type) {

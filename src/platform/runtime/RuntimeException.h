@@ -8,7 +8,9 @@
 #include <vector>
 
 // Base of every exception the program raises. The stack is captured where
-// the exception is constructed, since the catch site would tell nothing.
+// the exception is constructed, since the catch site would tell nothing; only
+// its return addresses are kept, as most exceptions (the quit request's among
+// them) are never reported. SymbolizeFrames (platform/stack) names them.
 class RuntimeException : public std::exception {
  public:
   RuntimeException();
@@ -19,7 +21,8 @@ class RuntimeException : public std::exception {
 
   std::string Message;
   int32_t ErrorNumber = 0;
-  std::vector<std::string> Stack;  // one frame per entry, innermost first
+  std::vector<std::string> Stack;     // lines set by hand; a report prefers them when set
+  std::vector<const void*> Frames;    // captured return addresses, innermost first, at most 64
 };
 
 #define KEPLA_DECLARE_RUNTIME_KIND(Name)                   \
