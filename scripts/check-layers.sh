@@ -9,7 +9,6 @@ library() {
   case "$1" in
     platform/*) echo "0 platform" ;;
     model/*) echo "1 model" ;;
-    app/AppQuit.*) echo "2 quit" ;;
     app/TrashMove.*) echo "2 trash" ;;
     errors/KeplaException.*) echo "2 exception" ;;
     ui/*) echo "2 ui" ;;

@@ -7,7 +7,7 @@
 #include "app/PreferencesManager.h"
 #include "errors/Exceptions.h"
 #include "import/Kepla4Importer.h"
-#include "platform/runtime/Application.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/plist/CFDictionary.h"
 #include "platform/dialogs/Console.h"
 #include "platform/runtime/List.h"
@@ -142,7 +142,7 @@ bool ImportDatabase(const FolderItemPtr& file, List<String>& names) {
     return importer.ImportVDB(file, names);
   } catch (RuntimeException& error) {
     // A termination signal ends the run without a report; the importer kept nothing.
-    if (Application::QuitSignal() != 0 && dynamic_cast<EndException*>(&error)) throw;
+    if (QuitSignal() != 0 && dynamic_cast<EndException*>(&error)) throw;
     ReportImportFailure(error);
   } catch (const std::bad_alloc&) {
     // The runtime's out-of-memory kind, as the event loop takes it too.
@@ -185,7 +185,7 @@ void ReportImport(const DatabaseLocation& location, const List<String>& names) {
 
 App::App() {}
 
-App* App::Current() { return dynamic_cast<App*>(TheApplication()); }
+App* App::Current() { return dynamic_cast<App*>(RunningApplication()); }
 
 bool App::Event_UnhandledException(RuntimeException& error) { return Exceptions::HandleUnhandledException(error); }
 
@@ -202,7 +202,7 @@ std::shared_ptr<ProcessMBS> App::FindProcess(const std::string& creator, const s
   walker->GetFirstProcess();
   for (;;) {
     if (walker->MacCreator() == creator && walker->MacType() == type) return walker;
-    Application::YieldToNextThread();
+    YieldToNextThread();
     if (!walker->GetNextProcess()) return nullptr;
   }
 }
@@ -228,7 +228,7 @@ void App::Doit(FolderItemPtr item) {
     }
     Relaunch(bundlePath);
   }
-  Application::Quit(0);
+  HandleQuit();
 }
 
 void App::performImport(FolderItemPtr item) {

@@ -4,13 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "app/AppQuit.h"
 #include "platform/framework/AppFramework.h"
 #include "platform/files/FolderItem.h"
 #include "platform/process/Process.h"
 
-// HandleQuit comes from AppQuit, so App::HandleQuit and the lower layers' call are one function.
-class App : public ApplicationBase, public AppQuit {
+class App : public FrameworkApplication {
  public:
   App();
 

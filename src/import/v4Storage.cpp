@@ -7,7 +7,7 @@
 #include "import/TextUtilities.h"
 #include "model/ClippingFlavor.h"
 #include "model/OSTypeUtilities.h"
-#include "platform/runtime/Application.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/dialogs/Console.h"
 #include "platform/runtime/RuntimeException.h"
 
@@ -43,7 +43,7 @@ void Initialize() {
   Valentina::Init(kCacheSize);
   if (Valentina::CacheSize() == 0) {
     MsgBox("Valentina was not initialized!");
-    Application::Quit(0);
+    HandleQuit();
   }
 }
 
@@ -78,7 +78,7 @@ List<int32_t> GetClippingSetPositions() {
   if (cursor->FirstRecord()) {
     do {
       positions.Append(Required(position, "field")->Value());
-      Application::YieldToNextThread();
+      YieldToNextThread();
     } while (cursor->NextRecord());
   }
   return positions;
@@ -108,7 +108,7 @@ ClippingSetPtr GetClippingSet(int32_t setPosition) {
       const int32_t p = Required(position, "field")->Value();
       if (set->GetBinCount() < p) set->SetBinCount(p);
       set->SetClipping(p, GetClipping(setPosition, p));
-      Application::YieldToNextThread();
+      YieldToNextThread();
     } while (clippings->NextRecord());
   }
   return set;
@@ -164,7 +164,7 @@ void RetrieveClippingFlavors(int32_t recordID, ClippingPtr& clipping) {
         flavor->SetDataAndScrapType(TextUtilities::SwitchUTF16TextEndianness(flavor->GetData()), type->Value());
       }
       Required(clipping, "clipping")->AppendFlavor(flavor);
-      Application::YieldToNextThread();
+      YieldToNextThread();
     } while (cursor->NextRecord());
   }
 }
