@@ -185,8 +185,6 @@ void ReportImport(const DatabaseLocation& location, const List<String>& names) {
 
 App::App() {}
 
-App* App::Current() { return dynamic_cast<App*>(RunningApplication()); }
-
 bool App::Event_UnhandledException(RuntimeException& error) { return Exceptions::HandleUnhandledException(error); }
 
 void App::Event_Open() { PreferencesManager::Initialize(); }

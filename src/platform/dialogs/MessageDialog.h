@@ -10,8 +10,7 @@
 // its own; the terminal has nothing to draw.
 class Window {
  public:
-  virtual ~Window() = default;
-  virtual void Show() { Visible = true; }
+  void Show() { Visible = true; }
   bool Visible = false;
 };
 
