@@ -43,7 +43,7 @@ bool IsStandardConsole() { return gConsole == &gTerminal; }
 
 void MsgBox(const std::string& text) {
   if (DialogsInWindows()) {
-    detail::MessageBoxInWindow(text);
+    Dialogs::MessageBoxInWindow(text);
     return;
   }
   Console& console = TheConsole();

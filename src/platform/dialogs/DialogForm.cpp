@@ -69,7 +69,7 @@ bool LoadModule(std::string& error) {
 
 bool Decide() {
   const bool displayNamed = Named("DISPLAY") || Named("WAYLAND_DISPLAY");
-  if (!detail::ShouldTryWindows(gRequest, ::isatty(STDIN_FILENO) == 1, displayNamed)) return false;
+  if (!Dialogs::ShouldTryWindows(gRequest, ::isatty(STDIN_FILENO) == 1, displayNamed)) return false;
   std::string error;
   if (!LoadModule(error)) {
     if (gRequest == DialogForm::kWindow) {
@@ -83,7 +83,7 @@ bool Decide() {
 }
 
 // As the terminal shows it; a NUL ends a text in a window.
-std::string Shown(const std::string& text) { return detail::DisplayLines(text.c_str()); }
+std::string Shown(const std::string& text) { return Dialogs::DisplayLines(text.c_str()); }
 
 }  // namespace
 
@@ -95,7 +95,7 @@ bool DialogsInWindows() {
   return windows;
 }
 
-namespace detail {
+namespace Dialogs {
 
 bool ShouldTryWindows(DialogForm request, bool inputIsTerminal, bool displayNamed) {
   switch (request) {
@@ -136,4 +136,4 @@ std::string CaptionAsMnemonic(const std::string& caption) {
   return out;
 }
 
-}  // namespace detail
+}  // namespace Dialogs

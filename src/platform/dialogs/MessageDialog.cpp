@@ -53,7 +53,7 @@ MessageDialogButton* MessageDialog::ShowModal() {
   if (CancelButton.Visible) buttons.push_back(&CancelButton);
   if (AlternateButton.Visible) buttons.push_back(&AlternateButton);
 
-  detail::TerminalChoice choice;
+  Dialogs::TerminalChoice choice;
   choice.title = Title;
   choice.iconWord = IconWord(Icon);
   choice.message = Message;
@@ -61,7 +61,7 @@ MessageDialogButton* MessageDialog::ShowModal() {
   for (const MessageDialogButton* button : buttons) choice.captions.push_back(button->Caption);
   choice.defaultIndex = 0;
   if (CancelButton.Visible) choice.cancelIndex = 1;
-  const std::optional<size_t> pressed = detail::AskUser(choice);
+  const std::optional<size_t> pressed = Dialogs::AskUser(choice);
   return pressed ? buttons[*pressed] : nullptr;
 }
 
@@ -70,7 +70,7 @@ MessageDialogButton* MessageDialog::ShowModalWithin(Window& owner) {
   return ShowModal();
 }
 
-namespace detail {
+namespace Dialogs {
 
 // Texts may carry old-style CR line breaks, which would overwrite the line on a terminal.
 // Other control characters (names read from an old file can hold escape
@@ -137,4 +137,4 @@ std::optional<size_t> AskOnTerminal(const TerminalChoice& choice) {
   }
 }
 
-}  // namespace detail
+}  // namespace Dialogs
