@@ -65,7 +65,7 @@ struct DatabaseLocation {
   bool fromTrash = false;
 };
 
-// D1 or D2; the answer, 1 for the action button.
+// Asks to import again (after an earlier import) or to proceed; the answer, 1 for the action button.
 int32_t Confirm(bool mainApplicationRuns) {
   if (PreferencesManager::BooleanValue(kImportedKey, false, kKeplaDomain)) {
     return Note("Import again", "*", kMigrationTitle,
@@ -104,7 +104,8 @@ FolderItemPtr ChosenFolder(const FolderItemPtr& item) {
   return folder;
 }
 
-// The database in the Trash, after P1 is accepted; false after P1 is declined or P2.
+// True when the database lies in the Trash and the user accepts the offer to use it; false when
+// the offer is declined or, with none in the Trash either, after saying the database was not found.
 bool LocateInTrash(DatabaseLocation& location) {
   FolderItemPtr candidate = Required(Required(SpecialFolder::Trash())->Child(kDatabaseFolderName));
   if (candidate->Exists()) {
@@ -152,7 +153,7 @@ bool ImportDatabase(const FolderItemPtr& file, List<String>& names) {
   return false;
 }
 
-// P6, then P7 or P8.
+// The offer to move the old database to the Trash, then whether the move worked.
 void OfferTrash(const FolderItemPtr& folder) {
   const int32_t answer = UITools::ShowMessageDialog(
       nullptr, "ask", "Move to Trash", "Quit", "", "Delete old database",
@@ -169,7 +170,8 @@ void OfferTrash(const FolderItemPtr& folder) {
   }
 }
 
-// P4, or the preference, P5 and the offer to move the old database to the Trash.
+// That there was no set to import; or the preference, the list of new set names and the offer
+// to move the old database to the Trash.
 void ReportImport(const DatabaseLocation& location, const List<String>& names) {
   if (names.UpperBound() < 0) {
     Note("Quit", "", "There were no Clipping Sets to import.", "");
