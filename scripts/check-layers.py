@@ -14,7 +14,7 @@ import sys
 ORDER = [["kepla_runtime"], ["kepla_text", "kepla_stack"], ["kepla_log", "kepla_codec", "kepla_files"],
          ["kepla_dialogs", "kepla_sql", "kepla_plist", "kepla_framework"], ["kepla_v4kit", "kepla_process"],
          ["kepla_model"],
-         ["kepla_quit", "kepla_trash", "kepla_exception", "kepla_ui"],
+         ["kepla_trash", "kepla_exception", "kepla_ui"],
          ["kepla_store"], ["kepla_import"], ["kepla_crash"], ["kepla_app"]]
 RANK = {name: level for level, group in enumerate(ORDER) for name in group}
 
@@ -91,7 +91,7 @@ def owners_of_files(src, targets):
     """Each file under src/ with the targets that build it. A header belongs to the target of
     its source file (same name, same folder); a file without one to the main library of the
     nearest folder that builds something: the one there that links all others, preferring the
-    libraries of the documented order (so app/ is kepla_app beside AppQuit.* and TrashMove.*)."""
+    libraries of the documented order (so app/ is kepla_app beside TrashMove.*)."""
     built = {}
     for t in targets.values():
         for s in t.sources:

@@ -14,7 +14,7 @@
 #include "app/FileTypes1.h"
 #include "app/MenuBar1.h"
 #include "platform/framework/AppFramework.h"
-#include "platform/runtime/Application.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/dialogs/DialogForm.h"
 
 namespace {
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   // Ctrl-C, SIGTERM and a closed terminal end the run through the quit request, so
   // that an import is not committed and a main application this run quit is started again.
-  Application::InstallQuitSignals();
+  InstallQuitSignals();
 
   FileTypes1::Initialize();
   App app;

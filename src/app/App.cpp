@@ -7,7 +7,7 @@
 #include "app/PreferencesManager.h"
 #include "errors/Exceptions.h"
 #include "import/Kepla4Importer.h"
-#include "platform/runtime/Application.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/plist/CFDictionary.h"
 #include "platform/dialogs/Console.h"
 #include "platform/runtime/List.h"
@@ -67,7 +67,7 @@ struct DatabaseLocation {
   bool fromTrash = false;
 };
 
-// D1 or D2; the answer, 1 for the action button.
+// Asks to import again (after an earlier import) or to proceed; the answer, 1 for the action button.
 int32_t Confirm(bool mainApplicationRuns) {
   if (PreferencesManager::BooleanValue(kImportedKey, false, kKeplaDomain)) {
     return Note("Import again", "*", kMigrationTitle,
@@ -106,7 +106,8 @@ FolderItemPtr ChosenFolder(const FolderItemPtr& item) {
   return folder;
 }
 
-// The database in the Trash, after P1 is accepted; false after P1 is declined or P2.
+// True when the database lies in the Trash and the user accepts the offer to use it; false when
+// the offer is declined or, with none in the Trash either, after saying the database was not found.
 bool LocateInTrash(DatabaseLocation& location) {
   FolderItemPtr candidate = Required(Required(SpecialFolder::Trash())->Child(kDatabaseFolderName));
   if (candidate->Exists()) {
@@ -148,7 +149,7 @@ bool ImportDatabase(const FolderItemPtr& file, List<String>& names) {
     return importer.ImportVDB(file, names);
   } catch (RuntimeException& error) {
     // A termination signal ends the run without a report; the importer kept nothing.
-    if (Application::QuitSignal() != 0 && dynamic_cast<EndException*>(&error)) throw;
+    if (QuitSignal() != 0 && dynamic_cast<EndException*>(&error)) throw;
     ReportImportFailure(error);
   } catch (const std::bad_alloc&) {
     // The runtime's out-of-memory kind, as the event loop takes it too.
@@ -158,7 +159,7 @@ bool ImportDatabase(const FolderItemPtr& file, List<String>& names) {
   return false;
 }
 
-// P6, then P7 or P8.
+// The offer to move the old database to the Trash, then whether the move worked.
 void OfferTrash(const FolderItemPtr& folder) {
   const int32_t answer = UITools::ShowMessageDialog(
       nullptr, "ask", "Move to Trash", "Quit", "", "Delete old database",
@@ -176,7 +177,8 @@ void OfferTrash(const FolderItemPtr& folder) {
   }
 }
 
-// P4, or the preference, P5 and the offer to move the old database to the Trash.
+// That there was no set to import; or the preference, the list of new set names and the offer
+// to move the old database to the Trash.
 void ReportImport(const DatabaseLocation& location, const List<String>& names) {
   if (names.UpperBound() < 0) {
     Note("Quit", "", "There were no Clipping Sets to import.", "");
@@ -191,8 +193,6 @@ void ReportImport(const DatabaseLocation& location, const List<String>& names) {
 }  // namespace
 
 App::App() {}
-
-App* App::Current() { return dynamic_cast<App*>(TheApplication()); }
 
 bool App::Event_UnhandledException(RuntimeException& error) { return Exceptions::HandleUnhandledException(error); }
 
@@ -209,7 +209,7 @@ std::shared_ptr<ProcessMBS> App::FindProcess(const std::string& creator, const s
   walker->GetFirstProcess();
   for (;;) {
     if (walker->MacCreator() == creator && walker->MacType() == type) return walker;
-    Application::YieldToNextThread();
+    YieldToNextThread();
     if (!walker->GetNextProcess()) return nullptr;
   }
 }
@@ -235,7 +235,7 @@ void App::Doit(FolderItemPtr item) {
     }
     Relaunch(bundlePath);
   }
-  Application::Quit(0);
+  HandleQuit();
 }
 
 void App::performImport(FolderItemPtr item) {

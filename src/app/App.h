@@ -4,13 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "app/AppQuit.h"
 #include "platform/framework/AppFramework.h"
 #include "platform/files/FolderItem.h"
 #include "platform/process/Process.h"
 
-// HandleQuit comes from AppQuit, so App::HandleQuit and the lower layers' call are one function.
-class App : public ApplicationBase, public AppQuit {
+class App : public FrameworkApplication {
  public:
   App();
 
@@ -25,15 +23,12 @@ class App : public ApplicationBase, public AppQuit {
   // A folder or file opened on the program names the database folder.
   void Event_OpenDocument(FolderItemPtr item) override;
 
-  // The running application object as an App; none when another runs or none does.
-  static App* Current();
-
  protected:
   // The first running process whose creator and type codes equal the texts
   // exactly; none when no process matches.
-  virtual std::shared_ptr<ProcessMBS> FindProcess(const std::string& creator, const std::string& type);
+  std::shared_ptr<ProcessMBS> FindProcess(const std::string& creator, const std::string& type);
   // The item for a POSIX path, through its file URL.
-  virtual FolderItemPtr GetFolderItemFromPOSIXPath(const std::string& path);
+  FolderItemPtr GetFolderItemFromPOSIXPath(const std::string& path);
 
  private:
   // The whole run: confirm, quit the main application, import, relaunch, quit.

@@ -13,8 +13,8 @@ class MenuBar1 : public MenuBar {
   MenuBar1();
   ~MenuBar1() override = default;
 
-  virtual void Untitled0();
-  virtual void Untitled1();
+  void Untitled0();
+  void Untitled1();
 };
 
 // The one instance, built on first use.

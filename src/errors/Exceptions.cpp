@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <typeinfo>
 
-#include "app/AppQuit.h"
 #include "platform/framework/AppFramework.h"
 #include "platform/text/Date.h"
 #include "platform/files/FolderItem.h"
 #include "platform/log/Log.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/dialogs/MessageDialog.h"
 #include "platform/files/RegularFile.h"
 #include "platform/stack/StackTrace.h"
@@ -106,9 +106,9 @@ void writeErrorToFile(const std::string& report, const std::vector<std::string>&
   const std::string eol = kEndOfLine;
   std::vector<std::string> lines;
   try {
-    lines.push_back("App Version: " + ApplicationBase::ShortVersion() + " (" +
-                    std::to_string(ApplicationBase::NonReleaseVersion()) + ")");
-    lines.push_back("App Build: " + ApplicationBase::BuildDateTime());
+    lines.push_back("App Version: " + FrameworkApplication::ShortVersion() + " (" +
+                    std::to_string(FrameworkApplication::NonReleaseVersion()) + ")");
+    lines.push_back("App Build: " + FrameworkApplication::BuildDateTime());
     lines.push_back("Date/Time: " + Date().SQLDateTime());
   } catch (...) {
     // Keep what was collected.
@@ -160,7 +160,7 @@ bool HandleUnhandledException(RuntimeException& error) {
     dialog.CancelButton.Visible = true;
     if (dialog.ShowModal() == &dialog.ActionButton) {
       mIsQuitting = true;
-      AppQuit::HandleQuit();
+      HandleQuit();
     }
   } catch (const EndException&) {
     throw;

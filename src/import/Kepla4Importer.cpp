@@ -7,7 +7,7 @@
 #include "app/TrashMove.h"
 #include "import/v4Storage.h"
 #include "model/ClippingSet.h"
-#include "platform/runtime/Application.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/log/Log.h"
 #include "platform/runtime/RuntimeException.h"
 #include "platform/v4kit/Valentina.h"
@@ -72,7 +72,7 @@ bool Kepla4Importer::ImportVDB(const FolderItemPtr& file, List<String>& names) {
   }
   // Committed: a termination signal now waits until the flow has recorded the import,
   // or the next run would import everything again.
-  Application::SignalsDeferred committed;
+  SignalsDeferred committed;
   v4Storage::Finalize();
   deleteVDBfiles(copy);
   deleteLogFiles();
@@ -92,7 +92,7 @@ List<String> Kepla4Importer::importSets() {
     const String name = set->GetName() + String(kNameSuffix);
     ClippingStorageManager::StoreClippingSetName(position, name);
     names.Append(name);
-    Application::YieldToNextThread();
+    YieldToNextThread();
   }
   ClippingStorageManager::ValidateDB();
   return names;
@@ -112,7 +112,7 @@ void Kepla4Importer::deleteLogFiles() {
   const int32_t count = folder->Count();
   for (int32_t i = 1; i <= count; ++i) {
     FolderItemPtr entry = folder->TrueItem(i);
-    Application::YieldToNextThread();
+    YieldToNextThread();
     if (!entry) continue;
     const std::string name = entry->Name();
     if (name.ends_with(".log") && name.starts_with("Warnings_")) {
@@ -121,6 +121,6 @@ void Kepla4Importer::deleteLogFiles() {
   }
   for (const FolderItemPtr& log : logs) {
     Files::MoveToTrashLeopard(log);
-    Application::YieldToNextThread();
+    YieldToNextThread();
   }
 }

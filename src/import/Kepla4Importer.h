@@ -9,7 +9,6 @@
 class Kepla4Importer {
  public:
   Kepla4Importer() = default;
-  virtual ~Kepla4Importer() = default;
 
   // Converts the version-4 database file into a temporary copy and imports
   // every set of it in one store transaction. True when the copy opened and
@@ -17,7 +16,7 @@ class Kepla4Importer {
   // order. False, with names untouched and the store not opened, when the
   // copy cannot be opened. Exceptions of the kit, the reader and the store
   // pass on (after step "convert", the store transaction stays open).
-  virtual bool ImportVDB(const FolderItemPtr& file, List<String>& names);
+  bool ImportVDB(const FolderItemPtr& file, List<String>& names);
 
  private:
   List<String> importSets();

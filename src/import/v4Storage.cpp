@@ -7,7 +7,7 @@
 #include "import/TextUtilities.h"
 #include "model/ClippingFlavor.h"
 #include "model/OSTypeUtilities.h"
-#include "platform/runtime/Application.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/dialogs/Console.h"
 #include "platform/runtime/RuntimeException.h"
 
@@ -19,8 +19,8 @@ namespace {
 
 constexpr int64_t kCacheSize = 5 * 1024 * 1024;
 // The two column names that are always quoted.
-const std::string P = "\"position\"";
-const std::string D = "\"data\"";
+const std::string kPositionColumn = "\"position\"";
+const std::string kDataColumn = "\"data\"";
 
 // The kit's defaults: cursor location 1, lock type 2, direction 1. The
 // queries differ only by their numbers: bound, each shape prepares once.
@@ -43,7 +43,7 @@ void Initialize() {
   Valentina::Init(kCacheSize);
   if (Valentina::CacheSize() == 0) {
     MsgBox("Valentina was not initialized!");
-    Application::Quit(0);
+    HandleQuit();
   }
 }
 
@@ -73,12 +73,12 @@ void Finalize() { CloseDatabase(); }
 
 List<int32_t> GetClippingSetPositions() {
   List<int32_t> positions;
-  auto cursor = Select({"SELECT RecID, " + P + " FROM clippingSetTable", {}});
+  auto cursor = Select({"SELECT RecID, " + kPositionColumn + " FROM clippingSetTable", {}});
   auto position = Required(cursor, "cursor")->LongField(2);
   if (cursor->FirstRecord()) {
     do {
       positions.Append(Required(position, "field")->Value());
-      Application::YieldToNextThread();
+      YieldToNextThread();
     } while (cursor->NextRecord());
   }
   return positions;
@@ -86,9 +86,10 @@ List<int32_t> GetClippingSetPositions() {
 
 ClippingSetPtr GetClippingSet(int32_t setPosition) {
   auto set = std::make_shared<ClippingSet>();
-  auto setCursor = Select(
-      {"SELECT RecID, creationDateTime, modificationDateTime, name, binCount FROM clippingSetTable WHERE " + P + "=?",
-       {Number(setPosition)}});
+  auto setCursor =
+      Select({"SELECT RecID, creationDateTime, modificationDateTime, name, binCount FROM clippingSetTable WHERE " +
+                  kPositionColumn + "=?",
+              {Number(setPosition)}});
   Required(setCursor, "cursor");
   auto recordID = setCursor->ULongField(1);
   auto created = setCursor->DateTimeField(2);
@@ -100,15 +101,16 @@ ClippingSetPtr GetClippingSet(int32_t setPosition) {
   set->SetName(Required(name, "field")->ReadRawData());
   set->SetBinCount(Required(binCount, "field")->Value());
 
-  auto clippings = Select({"SELECT " + P + " FROM clippingTable WHERE clippingSetPointer=? ORDER BY " + P,
-                           {Number(Required(recordID, "field")->Value())}});
+  auto clippings = Select(
+      {"SELECT " + kPositionColumn + " FROM clippingTable WHERE clippingSetPointer=? ORDER BY " + kPositionColumn,
+       {Number(Required(recordID, "field")->Value())}});
   auto position = Required(clippings, "cursor")->LongField(1);
   if (clippings->FirstRecord()) {
     do {
       const int32_t p = Required(position, "field")->Value();
       if (set->GetBinCount() < p) set->SetBinCount(p);
       set->SetClipping(p, GetClipping(setPosition, p));
-      Application::YieldToNextThread();
+      YieldToNextThread();
     } while (clippings->NextRecord());
   }
   return set;
@@ -118,8 +120,8 @@ int32_t GetClippingRecordID(int32_t setPosition, int32_t clippingPosition) {
   // Joined on the clipping's set: the position conditions alone would pair
   // every set at the set position with every clipping at the clipping
   // position, whichever set it belongs to.
-  auto cursor = Select({"SELECT clippingTable.RecID FROM clippingSetTable, clippingTable WHERE clippingSetTable." + P +
-                            "=? AND clippingTable." + P +
+  auto cursor = Select({"SELECT clippingTable.RecID FROM clippingSetTable, clippingTable WHERE clippingSetTable." +
+                            kPositionColumn + "=? AND clippingTable." + kPositionColumn +
                             "=? AND clippingTable.clippingSetPointer=clippingSetTable.RecID",
                         {Number(setPosition), Number(clippingPosition)}});
   return Required(Required(cursor, "cursor")->ULongField(1), "field")->Value();
@@ -151,7 +153,8 @@ ClippingPtr GetClipping(int32_t setPosition, int32_t clippingPosition) {
 
 void RetrieveClippingFlavors(int32_t recordID, ClippingPtr& clipping) {
   auto cursor = Select(
-      {"SELECT type, " + D + " FROM clippingFlavorTable WHERE clippingPointer=? ORDER BY " + P, {Number(recordID)}});
+      {"SELECT type, " + kDataColumn + " FROM clippingFlavorTable WHERE clippingPointer=? ORDER BY " + kPositionColumn,
+       {Number(recordID)}});
   Required(cursor, "cursor");
   auto type = cursor->ULongField(1);
   auto data = cursor->BlobField(2);
@@ -164,7 +167,7 @@ void RetrieveClippingFlavors(int32_t recordID, ClippingPtr& clipping) {
         flavor->SetDataAndScrapType(TextUtilities::SwitchUTF16TextEndianness(flavor->GetData()), type->Value());
       }
       Required(clipping, "clipping")->AppendFlavor(flavor);
-      Application::YieldToNextThread();
+      YieldToNextThread();
     } while (cursor->NextRecord());
   }
 }

@@ -16,28 +16,26 @@ class ClippingFlavor {
 
   // The scrap code; with translate, a UTI-typed flavor answers the table's code
   // for its identifier (0 when the table lacks it).
-  virtual int32_t GetScrapType(bool translate) const;
-  virtual const String& GetData() const;
+  int32_t GetScrapType(bool translate) const;
+  const String& GetData() const;
   // Untagged data gets the encoding that belongs to the code's identifier;
   // tagged data keeps its tag. Clears the identifier.
-  virtual void SetDataAndScrapType(const String& newData, int32_t scrapType);
-  virtual ClippingFlavorPtr Clone() const;
+  void SetDataAndScrapType(const String& newData, int32_t scrapType);
+  ClippingFlavorPtr Clone() const;
   // Same code number and equal data; the identifier and flag are not compared.
   // Raises NilObjectException when other is none.
-  virtual bool IsEquivalentTo(const ClippingFlavorPtr& other) const;
+  bool IsEquivalentTo(const ClippingFlavorPtr& other) const;
   // The identifier; with translate, a code-typed flavor answers the table's
   // identifier for its code (empty when the table lacks it).
-  virtual String GetUTI(bool translate) const;
+  String GetUTI(bool translate) const;
   // With defineEncoding the data takes the identifier's encoding (or loses its
   // tag when there is none). Sets the scrap code to 0.
-  virtual void SetDataAndUTI(const String& newData, const String& uti, bool defineEncoding);
+  void SetDataAndUTI(const String& newData, const String& uti, bool defineEncoding);
 
   // Diagnostic text; always empty.
   String DebugType() const;
   bool IsSystemTranslated() const { return mIsSystemTranslated; }
   void IsSystemTranslated(bool value) { mIsSystemTranslated = value; }
-
-  virtual ~ClippingFlavor() = default;
 
  private:
   int32_t type = 0;  // four-character code number; 0 = none

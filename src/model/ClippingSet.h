@@ -21,29 +21,27 @@ class ClippingSet {
   ClippingSet();
 
   // Outside 0..bin count raises OutOfBoundsException; none empties the bin.
-  virtual void SetClipping(int32_t position, const ClippingPtr& clipping);
+  void SetClipping(int32_t position, const ClippingPtr& clipping);
   // None for an empty bin; outside 0..bin count raises OutOfBoundsException.
-  virtual ClippingPtr GetClipping(int32_t position) const;
+  ClippingPtr GetClipping(int32_t position) const;
   // Keeps the clippings of bins up to count, drops those above; new bins are
   // empty. A count below -1 counts as -1.
-  virtual void SetBinCount(int32_t count);
-  virtual int32_t GetBinCount() const;
-  virtual void SetCreationDateTime(const DatePtr& date);
-  virtual const DatePtr& GetCreationDateTime() const;
-  virtual void SetModificationDateTime(const DatePtr& date);
-  virtual const DatePtr& GetModificationDateTime() const;
-  virtual void SetName(const String& newName);
-  virtual const String& GetName() const;
+  void SetBinCount(int32_t count);
+  int32_t GetBinCount() const;
+  void SetCreationDateTime(const DatePtr& date);
+  const DatePtr& GetCreationDateTime() const;
+  void SetModificationDateTime(const DatePtr& date);
+  const DatePtr& GetModificationDateTime() const;
+  void SetName(const String& newName);
+  const String& GetName() const;
   // The clipping of the lowest occupied bin, or none.
-  virtual ClippingPtr GetFirstAvailableClipping() const;
+  ClippingPtr GetFirstAvailableClipping() const;
   // The clipping of the highest occupied bin, or none.
-  virtual ClippingPtr GetLastAvailableClipping() const;
+  ClippingPtr GetLastAvailableClipping() const;
   // The highest occupied bin + 1; 1 when no bin is occupied.
-  virtual int32_t GetPositionAfterLastAvailableClipping() const;
+  int32_t GetPositionAfterLastAvailableClipping() const;
   // The lowest occupied bin - 1; 1 (not 0) when no bin is occupied.
-  virtual int32_t GetPositionBeforeFirstAvailableClipping() const;
-
-  virtual ~ClippingSet() = default;
+  int32_t GetPositionBeforeFirstAvailableClipping() const;
 
  private:
   List<ClippingPtr> clippings;

@@ -1,8 +1,7 @@
 // The store's location, connection, schema work and transactions.
 #include "store/ClippingDBManagerTPX.h"
 
-#include "app/AppQuit.h"
-#include "platform/runtime/Application.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/dialogs/Console.h"
 #include "platform/log/Log.h"
 #include "platform/files/MBSFolders.h"
@@ -75,7 +74,7 @@ void FolderFailure(const FolderItemPtr& item) {
                               "Kepla will quit now.";
   System::DebugLog(message);
   MsgBox(message);
-  AppQuit::HandleQuit();
+  HandleQuit();
 }
 
 // Runs a list of statements on the given connection. A rejected statement
@@ -83,13 +82,13 @@ void FolderFailure(const FolderItemPtr& item) {
 void SQLExecute(const SQLiteDatabasePtr& db, const std::vector<std::string>& statements) {
   for (const std::string& statement : statements) {
     db->SQLExecute(statement);
-    Application::YieldToNextThread();
+    YieldToNextThread();
   }
 }
 
 [[noreturn]] void FailureExit() {
   AlertDisplayer::DisplayAlert(Alerts::Instance().CantOpenDatabaseAlert());
-  AppQuit::HandleQuit();
+  HandleQuit();
 }
 
 // The opening steps; false where the opening has failed.

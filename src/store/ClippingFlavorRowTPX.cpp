@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "platform/runtime/Application.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/codec/Codec.h"
 #include "platform/log/Log.h"
 #include "platform/files/RegularFile.h"
@@ -109,7 +109,7 @@ std::vector<ClippingFlavorRowTPXPtr> ClippingFlavorRowTPX::FindEntriesForParentU
   while (!rs->IsEOF()) {
     rows.push_back(std::make_shared<ClippingFlavorRowTPX>(rs));
     rs->MoveNext();
-    Application::YieldToNextThread();
+    YieldToNextThread();
   }
   return rows;
 }

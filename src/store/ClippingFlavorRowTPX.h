@@ -24,14 +24,13 @@ class ClippingFlavorRowTPX {
   // name that names nothing inside the bundle) raises
   // IncompleteDBRecordException; no record set raises NilObjectException.
   explicit ClippingFlavorRowTPX(const RecordSetPtr& record);
-  virtual ~ClippingFlavorRowTPX() = default;
 
   // Writes the queued column changes, one UPDATE each, in one nested transaction.
-  virtual void Save();
-  virtual bool Modified() const;
+  void Save();
+  bool Modified() const;
   // Deletes the stored row, then its side file.
-  virtual void Delete();
-  virtual int32_t ID() const;
+  void Delete();
+  int32_t ID() const;
 
   // Inserts a row with the next ID owned by the clipping row, saved.
   static ClippingFlavorRowTPXPtr Create(int32_t clippingID);

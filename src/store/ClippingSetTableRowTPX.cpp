@@ -1,7 +1,7 @@
 // Set rows: queued column updates, finders, and deletion with their clippings.
 #include "store/ClippingSetTableRowTPX.h"
 
-#include "platform/runtime/Application.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/runtime/RuntimeException.h"
 #include "store/ClippingDBManagerTPX.h"
 #include "store/ClippingTableRowTPX.h"
@@ -47,7 +47,7 @@ void ClippingSetTableRowTPX::Delete() {
   if (!clippings) throw NilObjectException();
   for (const ClippingTableRowTPXPtr& clipping : *clippings) {
     clipping->Delete();
-    Application::YieldToNextThread();
+    YieldToNextThread();
   }
   BeginTransaction();
   SQLExecute(detail::WithID("DELETE FROM clippingSetTable WHERE ID = ", mID));
@@ -95,7 +95,7 @@ std::vector<ClippingSetTableRowTPXPtr> ClippingSetTableRowTPX::AllSets() {
   while (!rs->IsEOF()) {
     rows.push_back(std::make_shared<ClippingSetTableRowTPX>(rs));
     rs->MoveNext();
-    Application::YieldToNextThread();
+    YieldToNextThread();
   }
   return rows;
 }

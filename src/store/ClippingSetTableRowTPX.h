@@ -21,15 +21,14 @@ class ClippingSetTableRowTPX {
   // Fills the row from the current record; a missing column raises
   // NilObjectException.
   explicit ClippingSetTableRowTPX(const RecordSetPtr& record);
-  virtual ~ClippingSetTableRowTPX() = default;
 
   // Stamps the modification date and writes the queued changes; does
   // nothing when nothing is queued.
-  virtual void Save();
-  virtual bool Modified() const;
+  void Save();
+  bool Modified() const;
   // Deletes the set's clipping rows (with their flavors), then the row.
-  virtual void Delete();
-  virtual int32_t ID() const;
+  void Delete();
+  int32_t ID() const;
 
   // Inserts a row with the next ID and sets position, name and bin count.
   static ClippingSetTableRowTPXPtr Create(int32_t position, const String& name, int32_t binCount);

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "errors/KeplaException.h"
-#include "platform/runtime/Application.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/runtime/RuntimeException.h"
 #include "store/ClippingDBManagerTPX.h"
 #include "store/ClippingFlavorRowTPX.h"
@@ -41,7 +41,7 @@ void StoreClippingSet(int32_t setPosition, const ClippingSetPtr& set) {
   const int32_t binCount = set->GetBinCount();
   for (int32_t position = 1; position <= binCount; ++position) {
     if (ClippingPtr clipping = set->GetClipping(position)) StoreClipping(setPosition, position, clipping);
-    Application::YieldToNextThread();
+    YieldToNextThread();
   }
 
   row->ModificationDate(set->GetModificationDateTime());
@@ -84,7 +84,7 @@ void StoreClippingFlavors(int32_t setPosition, int32_t clippingPosition, const C
     flavorRow->Data(flavor->GetData());
     flavorRow->IsSystemTranslated(flavor->IsSystemTranslated());
     flavorRow->Save();
-    Application::YieldToNextThread();
+    YieldToNextThread();
   }
 }
 
@@ -124,7 +124,7 @@ void ValidateDB() {
   int32_t position = -1;
   while (position < 1000 && !ClippingSetTableRowTPX::FindForPosition(position)) {
     ++position;
-    Application::YieldToNextThread();
+    YieldToNextThread();
   }
   if (!ClippingSetTableRowTPX::FindForPosition(position)) {
     Exceptions::RaiseException("Can not locate a valid clipping set");

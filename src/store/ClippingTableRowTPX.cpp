@@ -1,8 +1,7 @@
 // Clipping rows: queued column updates, and deletion with their flavors.
 #include "store/ClippingTableRowTPX.h"
 
-#include "app/AppQuit.h"
-#include "platform/runtime/Application.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/codec/Codec.h"
 #include "platform/dialogs/Console.h"
 #include "platform/log/Log.h"
@@ -49,7 +48,7 @@ void ClippingTableRowTPX::Delete() {
   const std::vector<ClippingFlavorRowTPXPtr> flavors = ClippingFlavorRowTPX::FindEntriesForParentUID(mID);
   for (const ClippingFlavorRowTPXPtr& flavor : flavors) {
     flavor->Delete();
-    Application::YieldToNextThread();
+    YieldToNextThread();
   }
   BeginTransaction();
   SQLExecute(detail::WithID("DELETE FROM clippingTable WHERE ID = ", mID));
@@ -66,7 +65,7 @@ std::optional<std::vector<ClippingTableRowTPXPtr>> ClippingTableRowTPX::FindEntr
       while (!rs->IsEOF()) {
         rows.push_back(std::make_shared<ClippingTableRowTPX>(rs));
         rs->MoveNext();
-        Application::YieldToNextThread();
+        YieldToNextThread();
       }
     }
     return rows;
@@ -74,7 +73,7 @@ std::optional<std::vector<ClippingTableRowTPXPtr>> ClippingTableRowTPX::FindEntr
     throw;  // a quit already requested while the store was opened
   } catch (...) {
     MsgBox("oudated clipping db - please delete");
-    AppQuit::HandleQuit();
+    HandleQuit();
   }
 }
 

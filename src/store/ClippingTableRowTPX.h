@@ -22,15 +22,14 @@ class ClippingTableRowTPX {
   // Fills the row from the current record. A missing column raises
   // IncompleteDBRecordException; no record set raises NilObjectException.
   explicit ClippingTableRowTPX(const RecordSetPtr& record);
-  virtual ~ClippingTableRowTPX() = default;
 
   // Stamps the modification date and writes the queued changes; does
   // nothing when nothing is queued.
-  virtual void Save();
-  virtual bool Modified() const;
+  void Save();
+  bool Modified() const;
   // Deletes the clipping's flavor rows, then the row.
-  virtual void Delete();
-  virtual int32_t ID() const;
+  void Delete();
+  int32_t ID() const;
 
   // The set's clipping rows by position. Any failure tells the user the
   // store is outdated, requests the quit and gives none.

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/runtime/Application.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/codec/Codec.h"
 #include "platform/log/Log.h"
 #include "platform/runtime/RuntimeException.h"
@@ -41,7 +41,7 @@ std::string ColumnNames(const RecordSetPtr& record) {
   for (int32_t i = 1; i <= record->FieldCount(); ++i) {
     if (i > 1) names += ", ";
     names += record->IdxField(i)->Name();
-    Application::YieldToNextThread();
+    YieldToNextThread();
   }
   return names;
 }
@@ -87,7 +87,7 @@ void RunStatements(const std::vector<Statement>& statements) {
   BeginTransaction();
   for (const Statement& statement : statements) {
     SQLExecute(statement);
-    Application::YieldToNextThread();
+    YieldToNextThread();
   }
   CommitTransaction(false);
 }
@@ -110,7 +110,7 @@ void SaveQueued(const std::string& table, std::vector<Statement>& queue, Diction
   queue.reserve(queue.size() + updates.Count());
   for (const auto& [column, value] : updates.Entries()) {
     queue.push_back(UpdateStatement(table, column, value, id, nullForm));
-    Application::YieldToNextThread();
+    YieldToNextThread();
   }
   RunStatements(queue);
   queue.clear();

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/runtime/Application.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/runtime/RuntimeException.h"
 #include "store/ClippingDBManagerTPX.h"
 
@@ -91,7 +91,7 @@ TableDefPtr TableDef::Load(const std::string& tableName, const SQLiteDatabasePtr
         auto column = std::make_shared<ColumnDef>(Trim(piece));
         def->Columns.push_back(column);
         def->origColumns.push_back(column);
-        Application::YieldToNextThread();
+        YieldToNextThread();
       }
     } else if (kind == "index") {
       std::string entry;
@@ -104,7 +104,7 @@ TableDefPtr TableDef::Load(const std::string& tableName, const SQLiteDatabasePtr
       def->IndexedColumns.push_back(entry);
     }
     rs->MoveNext();
-    Application::YieldToNextThread();
+    YieldToNextThread();
   }
   def->origIndexedColumns = def->IndexedColumns;
   def->mModified = false;

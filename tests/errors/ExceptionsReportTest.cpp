@@ -16,7 +16,7 @@
 
 #include "errors/Exceptions.h"
 #include "platform/framework/AppFramework.h"
-#include "platform/runtime/Application.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/CapturingLogSink.h"
 #include "platform/stack/StackTrace.h"
 #include "platform/text/Date.h"
@@ -86,7 +86,7 @@ class ReportTest : public ::testing::Test {
     ::tzset();
     Date::SetClock([] { return int64_t{1772645456}; });  // 2026-03-04 17:30:56 UTC
     Exceptions::testing::ResetQuitting();
-    Application::ResetQuit();
+    ResetQuit();
   }
   void TearDown() override {
     Date::SetClock(nullptr);
@@ -94,7 +94,7 @@ class ReportTest : public ::testing::Test {
     Restore("TZ", savedTZ_);
     ::tzset();
     Exceptions::testing::ResetQuitting();
-    Application::ResetQuit();
+    ResetQuit();
     fs::remove_all(dir_);
   }
 
@@ -126,9 +126,9 @@ class ReportTest : public ::testing::Test {
   }
   std::string ExpectedLog(const std::string& message, const std::string& explanation,
                           const std::string& stack = "frame one\nframe two\n") const {
-    return message + "\n" + explanation + "\n\n" + "App Version: " + ApplicationBase::ShortVersion() + " (" +
-           std::to_string(ApplicationBase::NonReleaseVersion()) + ")\n" + "App Build: " +
-           ApplicationBase::BuildDateTime() + "\n" + "Date/Time: 2026-03-04 17:30:56\n\n" +
+    return message + "\n" + explanation + "\n\n" + "App Version: " + FrameworkApplication::ShortVersion() + " (" +
+           std::to_string(FrameworkApplication::NonReleaseVersion()) + ")\n" + "App Build: " +
+           FrameworkApplication::BuildDateTime() + "\n" + "Date/Time: 2026-03-04 17:30:56\n\n" +
            "Stack trace:\n" + stack;
   }
 
@@ -268,7 +268,7 @@ TEST_F(ReportTest, CrashDialogIgnoreQuitAndAfterQuit) {
                   "\xE2\x80\xA2 Quit \xE2\x80\x94 quit Kepla.\n\n  1) Quit\n  2) Ignore\n"),
               std::string::npos)
         << console.output;
-    EXPECT_FALSE(Application::QuitRequested());
+    EXPECT_FALSE(QuitRequested());
   }
   EXPECT_EQ(log.system.size(), 1u);
   EXPECT_EQ(log.system[0], "Unhandled Internal Error (exception). Nil Object. frame one; frame two");
@@ -278,14 +278,14 @@ TEST_F(ReportTest, CrashDialogIgnoreQuitAndAfterQuit) {
     ConsoleGuard guard(&console);
     EXPECT_TRUE(Exceptions::HandleUnhandledException(error));
     EXPECT_FALSE(console.output.empty());
-    EXPECT_FALSE(Application::QuitRequested());
+    EXPECT_FALSE(QuitRequested());
   }
   {
     ScriptedConsole console({"1"});
     ConsoleGuard guard(&console);
     EXPECT_THROW(Exceptions::HandleUnhandledException(error), EndException);
-    EXPECT_TRUE(Application::QuitRequested());
-    EXPECT_EQ(Application::QuitExitCode(), 0);
+    EXPECT_TRUE(QuitRequested());
+    EXPECT_EQ(QuitExitCode(), 0);
   }
   const size_t logged = log.system.size();
   {

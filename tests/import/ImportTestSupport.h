@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "import/v4Storage.h"
-#include "platform/runtime/Application.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/CapturingLogSink.h"
 #include "platform/ScriptedConsole.h"
 #include "store/ClippingDBManagerTPX.h"
@@ -99,13 +99,13 @@ class ImportFixture : public ::testing::Test {
     ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
     ResetStore();
     v4Storage::Finalize();
-    Application::ResetQuit();
+    ResetQuit();
   }
 
   void TearDown() override {
     v4Storage::Finalize();
     ResetStore();
-    Application::ResetQuit();
+    ResetQuit();
     if (lockFd_ >= 0) ::close(lockFd_);
   }
 

@@ -10,7 +10,7 @@
 #include "import/TextUtilities.h"
 #include "import/v4Storage.h"
 #include "model/OSTypeUtilities.h"
-#include "platform/runtime/Application.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/ScriptedConsole.h"
 #include "platform/V4Fixture.h"
 
@@ -292,18 +292,18 @@ TEST_F(Reader, ReadFailuresPassOn) {
 TEST(ReaderEngine, AnEngineThatDoesNotStartIsReportedAndEndsTheProgram) {
   ScriptedConsole console;
   ConsoleGuard guard(&console);
-  Application::ResetQuit();
+  ResetQuit();
   v4Storage::Initialize();
   EXPECT_EQ(Valentina::CacheSize(), 5242880);
-  EXPECT_FALSE(Application::QuitRequested());
+  EXPECT_FALSE(QuitRequested());
 
   Valentina::SetEngineAvailable(false);
   EXPECT_THROW(v4Storage::Initialize(), EndException);
   Valentina::SetEngineAvailable(true);
   EXPECT_EQ(console.output, "\nValentina was not initialized!\n\nPress Return to continue: ");
-  EXPECT_TRUE(Application::QuitRequested());
-  EXPECT_EQ(Application::QuitExitCode(), 0);
-  Application::ResetQuit();
+  EXPECT_TRUE(QuitRequested());
+  EXPECT_EQ(QuitExitCode(), 0);
+  ResetQuit();
 }
 
 }  // namespace

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "platform/framework/AppFramework.h"
-#include "platform/runtime/Application.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/CapturingLogSink.h"
 
 namespace {
 
-class ScriptedApp : public ApplicationBase {
+class ScriptedApp : public FrameworkApplication {
  public:
   bool Event_UnhandledException(RuntimeException& error) override {
     events.push_back("Unhandled:" + FullClassName(error) + ":" + error.Message);
@@ -39,7 +39,7 @@ class ScriptedApp : public ApplicationBase {
 
  private:
   void Run(const std::string& name, const std::function<void()>& action) {
-    EXPECT_EQ(TheApplication(), this);
+    EXPECT_EQ(RunningApplication(), this);
     events.push_back(name);
     if (action) action();
   }
@@ -51,7 +51,7 @@ TEST(EventLoop, RaisesOpenDocumentCloseInOrder) {
   ScriptedApp plain;
   EXPECT_EQ(RunApplication(plain, std::nullopt), 0);
   EXPECT_EQ(plain.events, (Events{"Open", "NewDocument", "Close"}));
-  EXPECT_EQ(TheApplication(), nullptr);
+  EXPECT_EQ(RunningApplication(), nullptr);
 
   ScriptedApp opened;
   EXPECT_EQ(RunApplication(opened, "/tmp/some folder/"), 0);
@@ -76,7 +76,7 @@ TEST(EventLoop, QuitRequestEndsWithItsCodeAfterClose) {
   };
   for (const auto& c : cases) {
     ScriptedApp app;
-    auto quit = [code = c.code] { Application::Quit(code); };
+    auto quit = [code = c.code] { HandleQuit(code); };
     (c.inOpen ? app.onOpen : app.onDocument) = quit;
     EXPECT_EQ(RunApplication(app, std::nullopt), c.code) << c.name;
     EXPECT_EQ(app.events, c.events) << c.name;
@@ -112,7 +112,7 @@ TEST(EventLoop, EscapingExceptionsGoToTheUnhandledEvent) {
 TEST(EventLoop, QuitFromTheUnhandledEventEndsWithItsCode) {
   ScriptedApp app;
   app.onOpen = [] { throw OutOfBoundsException(); };
-  app.onUnhandled = []() -> bool { Application::Quit(0); };
+  app.onUnhandled = []() -> bool { HandleQuit(); };
   EXPECT_EQ(RunApplication(app, std::nullopt), 0);
   EXPECT_EQ(app.events, (Events{"Open", "Unhandled:OutOfBoundsException:", "Close"}));
 }
@@ -121,7 +121,7 @@ TEST(EventLoop, QuitRequestSwallowedByAHandlerStillEnds) {
   ScriptedApp app;
   app.onOpen = [] {
     try {
-      Application::Quit(4);
+      HandleQuit(4);
     } catch (const EndException&) {
     }
   };
@@ -130,9 +130,9 @@ TEST(EventLoop, QuitRequestSwallowedByAHandlerStillEnds) {
 }
 
 TEST(Version, TextsFromTheBuild) {
-  EXPECT_FALSE(ApplicationBase::ShortVersion().empty());
-  EXPECT_GE(ApplicationBase::NonReleaseVersion(), 0);
-  const std::string built = ApplicationBase::BuildDateTime();
+  EXPECT_FALSE(FrameworkApplication::ShortVersion().empty());
+  EXPECT_GE(FrameworkApplication::NonReleaseVersion(), 0);
+  const std::string built = FrameworkApplication::BuildDateTime();
   ASSERT_EQ(built.size(), 19u);
   EXPECT_EQ(built[4], '-');
   EXPECT_EQ(built[10], ' ');
@@ -176,22 +176,22 @@ TEST(ForeignFolders, NearestExistingFolderDecides) {
 
 // A signal during work that must not be cut in two waits for the end of that work.
 TEST(QuitSignals, DeferredSignalEndsTheRunOnlyAfterTheGuard) {
-  Application::ResetQuit();
+  ResetQuit();
   struct sigaction previous {};
   sigaction(SIGHUP, nullptr, &previous);
-  Application::InstallQuitSignals();
+  InstallQuitSignals();
   bool reachedEnd = false;
   {
-    Application::SignalsDeferred guard;
+    SignalsDeferred guard;
     ASSERT_EQ(::raise(SIGHUP), 0);
-    Application::YieldToNextThread();
+    YieldToNextThread();
     reachedEnd = true;
   }
   EXPECT_TRUE(reachedEnd);
-  EXPECT_FALSE(Application::QuitRequested());
-  EXPECT_THROW(Application::YieldToNextThread(), EndException);
-  EXPECT_EQ(Application::QuitExitCode(), 128 + SIGHUP);
-  Application::detail::gPendingSignal = 0;
-  Application::ResetQuit();
+  EXPECT_FALSE(QuitRequested());
+  EXPECT_THROW(YieldToNextThread(), EndException);
+  EXPECT_EQ(QuitExitCode(), 128 + SIGHUP);
+  gPendingQuitSignal = 0;
+  ResetQuit();
   sigaction(SIGHUP, &previous, nullptr);
 }

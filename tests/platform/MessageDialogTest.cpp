@@ -133,7 +133,7 @@ TEST(MessageDialog, CaptionMnemonicsForWindows) {
       {"&Quit", "_Quit"}, {"Move to Trash", "Move to Trash"}, {"A && B", "A & B"}, {"&", "&"},
       {"Save &", "Save &"}, {"snake_case", "snake__case"},     {"&_x", "__x"},     {"", ""},
   };
-  for (const auto& [caption, label] : cases) EXPECT_EQ(detail::CaptionAsMnemonic(caption), label) << caption;
+  for (const auto& [caption, label] : cases) EXPECT_EQ(Dialogs::CaptionAsMnemonic(caption), label) << caption;
 }
 
 TEST(DialogForm, WindowsAreTriedOnlyWhenAskedForOrWithoutATerminalOnADisplay) {
@@ -150,7 +150,7 @@ TEST(DialogForm, WindowsAreTriedOnlyWhenAskedForOrWithoutATerminalOnADisplay) {
       {"terminal asked for", DialogForm::kTerminal, false, true, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(detail::ShouldTryWindows(c.request, c.inputIsTerminal, c.displayNamed), c.tried) << c.name;
+    EXPECT_EQ(Dialogs::ShouldTryWindows(c.request, c.inputIsTerminal, c.displayNamed), c.tried) << c.name;
   }
 }
 

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "support/Guards.h"
-#include "platform/runtime/Application.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/files/MBSFolders.h"
 #include "platform/runtime/RuntimeException.h"
 #include "platform/sql/SQLiteDatabase.h"
@@ -216,18 +216,18 @@ TEST_F(SQLiteDatabaseTest, ATerminationSignalStopsALongStatementUnlessDeferred) 
   db->SQLExecute("CREATE TABLE t (a Integer)");
   testsupport::PendingSignalGuard signal(SIGTERM);
   {
-    Application::SignalsDeferred deferred;
+    SignalsDeferred deferred;
     RecordSetPtr all = db->SQLSelect("SELECT count(*) FROM (" + numbers + ")");
     ASSERT_NE(all, nullptr) << db->ErrorMessage();
     EXPECT_EQ(all->IdxField(1)->IntegerValue(), 300000);
   }
   EXPECT_THROW(db->SQLSelect("SELECT count(*) FROM (" + numbers + ")"), EndException);
-  EXPECT_EQ(Application::QuitExitCode(), 128 + SIGTERM);
+  EXPECT_EQ(QuitExitCode(), 128 + SIGTERM);
 
-  Application::ResetQuit();
+  ResetQuit();
   db->SQLExecute("BEGIN TRANSACTION");
   EXPECT_THROW(db->SQLExecute("INSERT INTO t " + numbers), EndException);
-  EXPECT_EQ(Application::QuitSignal(), SIGTERM);
+  EXPECT_EQ(QuitSignal(), SIGTERM);
   db->Close();
   ASSERT_TRUE(db->Connect());
   RecordSetPtr kept = db->SQLSelect("SELECT count(*) FROM t");

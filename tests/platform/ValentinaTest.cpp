@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/Application.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/V4Fixture.h"
 #include "platform/v4kit/Valentina.h"
 #include "support/Guards.h"
@@ -627,15 +627,15 @@ TEST(Valentina, ATerminationSignalStopsLongWorkOnEitherFile) {
 
   testsupport::PendingSignalGuard signal(SIGINT);
   EXPECT_THROW(Convert(old, dir / "second"), EndException);
-  EXPECT_EQ(Application::QuitExitCode(), 128 + SIGINT);
+  EXPECT_EQ(QuitExitCode(), 128 + SIGINT);
   EXPECT_FALSE(fs::exists(dir / "second"));
   EXPECT_EQ(ReadAll(old), before);
 
-  Application::ResetQuit();
+  ResetQuit();
   const std::string longQuery =
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000000) SELECT count(*) FROM n";
   EXPECT_THROW(db->SqlSelect(longQuery), EndException);
-  EXPECT_EQ(Application::QuitSignal(), SIGINT);
+  EXPECT_EQ(QuitSignal(), SIGINT);
 }
 
 // The copy is private and read-only, so queries take no locks: a lock that

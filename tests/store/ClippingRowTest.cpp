@@ -1,7 +1,7 @@
 // Clipping rows: creation with its dates, queued updates, finders and deletion.
 #include <gtest/gtest.h>
 
-#include "platform/runtime/Application.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/codec/Codec.h"
 #include "store/ClippingDBManagerTPX.h"
 #include "store/ClippingFlavorRowTPX.h"
@@ -159,7 +159,7 @@ TEST_F(ClippingRowWithoutPreviewStyle, FindForUIDRaisesIncompleteRecord) {
 
 TEST_F(ClippingRowWithoutPreviewStyle, FindEntriesForParentUIDTellsTheUserAndQuits) {
   EXPECT_THROW(ClippingTableRowTPX::FindEntriesForParentUID(4), EndException);
-  EXPECT_TRUE(Application::QuitRequested());
+  EXPECT_TRUE(QuitRequested());
   EXPECT_NE(console.output.find("oudated clipping db - please delete"), std::string::npos);
 }
 

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "support/Guards.h"
-#include "platform/runtime/Application.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/text/Date.h"
 #include "store/ClippingDBManagerTPX.h"
 #include "store/StoreTestSupport.h"
@@ -246,8 +246,8 @@ TEST_F(StoreModule, ASupportFolderThatIsAFileIsReportedAndTheQuitRequested) {
   fs::create_directories(SupportFolder().parent_path());
   std::ofstream(SupportFolder()) << "not a folder";
   EXPECT_THROW(DB::KeplaSupportFolder(), EndException);
-  EXPECT_TRUE(Application::QuitRequested());
-  EXPECT_EQ(Application::QuitExitCode(), 0);
+  EXPECT_TRUE(QuitRequested());
+  EXPECT_EQ(QuitExitCode(), 0);
   const std::string message = "Can't create folder at: " + SupportFolder().string() + "\n\nKepla will quit now.";
   EXPECT_NE(console.output.find(message), std::string::npos) << console.output;
   ASSERT_FALSE(log.debug.empty());
@@ -265,7 +265,7 @@ TEST_F(StoreModule, ABundleThatIsAFileIsTakenAsItIsAndCreateFalseNeverCreates) {
   bundle = DB::KeplaClippingsBundle(true);
   EXPECT_EQ(bundle->NativePath(), Bundle().string());
   EXPECT_TRUE(console.output.empty());
-  EXPECT_FALSE(Application::QuitRequested());
+  EXPECT_FALSE(QuitRequested());
 }
 
 TEST_F(StoreModule, NoApplicationSupportFolderGivesNone) {
@@ -290,7 +290,7 @@ TEST_P(StoreOpenFailure, ShowsTheCantOpenAlertAndRequestsTheQuit) {
   GetParam().prepare(root, DatabasePath());
   console.AddAnswer("");  // press the default button
   EXPECT_THROW(DB::Init(), EndException);
-  EXPECT_TRUE(Application::QuitRequested());
+  EXPECT_TRUE(QuitRequested());
   EXPECT_NE(console.output.find("[Stop] Kepla couldn't open the clips database.\n"
                                 "\nPlease make sure another copy of Kepla isn't already open.\n\n"
                                 "  1) Quit\n"

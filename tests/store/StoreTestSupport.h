@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/Application.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/dialogs/Console.h"
 #include "platform/log/Log.h"
 #include "platform/sql/SQLiteDatabase.h"
@@ -41,12 +41,12 @@ class ScratchHome : public ::testing::Test {
     ::setenv("XDG_CONFIG_HOME", (root / "home/.config").c_str(), 1);
     ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
     ResetStore();
-    Application::ResetQuit();
+    ResetQuit();
   }
 
   void TearDown() override {
     ResetStore();
-    Application::ResetQuit();
+    ResetQuit();
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
   }

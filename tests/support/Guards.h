@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/Application.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/dialogs/Console.h"
 #include "platform/text/Date.h"
 #include "platform/log/Log.h"
@@ -21,12 +21,12 @@ namespace testsupport {
 class PendingSignalGuard {
  public:
   explicit PendingSignalGuard(int signal) {
-    Application::ResetQuit();
-    Application::detail::gPendingSignal = signal;
+    ResetQuit();
+    gPendingQuitSignal = signal;
   }
   ~PendingSignalGuard() {
-    Application::detail::gPendingSignal = 0;
-    Application::ResetQuit();
+    gPendingQuitSignal = 0;
+    ResetQuit();
   }
   PendingSignalGuard(const PendingSignalGuard&) = delete;
   PendingSignalGuard& operator=(const PendingSignalGuard&) = delete;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "platform/runtime/Application.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/dialogs/DialogForm.h"
 
 namespace {
@@ -17,9 +17,9 @@ class TerminalConsole : public Console {
   }
   bool ReadLine(std::string& line) override {
     // A termination signal interrupts the wait (EINTR ends getline) and ends the run here.
-    Application::QuitOnPendingSignal();
+    QuitOnPendingSignal();
     const bool read = static_cast<bool>(std::getline(std::cin, line));
-    Application::QuitOnPendingSignal();
+    QuitOnPendingSignal();
     if (!read) return false;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;
@@ -43,7 +43,7 @@ bool IsStandardConsole() { return gConsole == &gTerminal; }
 
 void MsgBox(const std::string& text) {
   if (DialogsInWindows()) {
-    detail::MessageBoxInWindow(text);
+    Dialogs::MessageBoxInWindow(text);
     return;
   }
   Console& console = TheConsole();

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/runtime/Application.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/dialogs/Console.h"
 #include "platform/dialogs/GtkDialogs.h"
 #include "platform/log/Log.h"
@@ -70,7 +70,7 @@ bool LoadModule(std::string& error) {
 
 bool Decide() {
   const bool displayNamed = Named("DISPLAY") || Named("WAYLAND_DISPLAY");
-  if (!detail::ShouldTryWindows(gRequest, ::isatty(STDIN_FILENO) == 1, displayNamed)) return false;
+  if (!Dialogs::ShouldTryWindows(gRequest, ::isatty(STDIN_FILENO) == 1, displayNamed)) return false;
   std::string error;
   if (!LoadModule(error)) {
     if (gRequest == DialogForm::kWindow) {
@@ -78,13 +78,13 @@ bool Decide() {
     }
     return false;
   }
-  if (gModule.start(&Application::detail::gPendingSignal)) return true;
+  if (gModule.start(&gPendingQuitSignal)) return true;
   if (gRequest == DialogForm::kWindow) System::DebugLog("No display could be opened; dialogs are shown on the terminal");
   return false;
 }
 
 // As the terminal shows it, a NUL included.
-std::string Shown(const std::string& text) { return detail::DisplayLines(text); }
+std::string Shown(const std::string& text) { return Dialogs::DisplayLines(text); }
 
 }  // namespace
 
@@ -96,7 +96,7 @@ bool DialogsInWindows() {
   return windows;
 }
 
-namespace detail {
+namespace Dialogs {
 
 bool ShouldTryWindows(DialogForm request, bool inputIsTerminal, bool displayNamed) {
   switch (request) {
@@ -115,19 +115,19 @@ std::optional<size_t> AskInWindow(const TerminalChoice& choice) {
   const long defaultIndex = choice.defaultIndex < labels.size() ? static_cast<long>(choice.defaultIndex) : -1;
   const long cancelIndex = choice.cancelIndex ? static_cast<long>(*choice.cancelIndex) : -1;
   // A termination signal ends the run at a window as it does at a terminal dialog.
-  Application::QuitOnPendingSignal();
+  QuitOnPendingSignal();
   const long pressed = gModule.ask(Shown(choice.title).c_str(), choice.iconWord, Shown(choice.message).c_str(),
                                    Shown(choice.explanation).c_str(), pointers.data(), pointers.size(), defaultIndex,
                                    cancelIndex);
-  Application::QuitOnPendingSignal();
+  QuitOnPendingSignal();
   if (pressed < 0) return std::nullopt;
   return static_cast<size_t>(pressed);
 }
 
 void MessageBoxInWindow(const std::string& text) {
-  Application::QuitOnPendingSignal();
+  QuitOnPendingSignal();
   gModule.messageBox(Shown(text).c_str());
-  Application::QuitOnPendingSignal();
+  QuitOnPendingSignal();
 }
 
 std::string CaptionAsMnemonic(const std::string& caption) {
@@ -144,4 +144,4 @@ std::string CaptionAsMnemonic(const std::string& caption) {
   return out;
 }
 
-}  // namespace detail
+}  // namespace Dialogs

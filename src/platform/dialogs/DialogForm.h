@@ -19,7 +19,7 @@ void RequestDialogForm(DialogForm form);
 // the terminal form.
 bool DialogsInWindows();
 
-namespace detail {
+namespace Dialogs {
 
 // Shows the choice as a message window: the same texts, buttons in the same
 // order, Return on the default button, Escape on the cancel button (if any).
@@ -37,4 +37,4 @@ std::string CaptionAsMnemonic(const std::string& caption);
 // The decision before the window system is tried: whether to try it at all.
 bool ShouldTryWindows(DialogForm request, bool inputIsTerminal, bool displayNamed);
 
-}  // namespace detail
+}  // namespace Dialogs

@@ -17,7 +17,7 @@
 
 #include "platform/dialogs/X11WindowId.h"
 
-namespace detail {
+namespace Dialogs {
 
 namespace {
 
@@ -276,12 +276,12 @@ std::optional<size_t> Run(const char* title, GtkMessageType type, const char* me
 
 }  // namespace
 
-}  // namespace detail
+}  // namespace Dialogs
 
 extern "C" {
 
 __attribute__((visibility("default"))) int kepla_windows_start(const volatile std::sig_atomic_t* pendingSignal) {
-  detail::gPendingSignal = pendingSignal;
+  Dialogs::gPendingSignal = pendingSignal;
   return gtk_init_check(nullptr, nullptr) ? 1 : 0;
 }
 
@@ -290,15 +290,15 @@ __attribute__((visibility("default"))) long kepla_windows_ask(const char* title,
                                                               const char* const* labels, size_t labelCount,
                                                               long defaultIndex, long cancelIndex) {
   std::vector<std::string> valid;
-  for (size_t i = 0; i < labelCount; ++i) valid.push_back(detail::Displayable(labels[i]));
+  for (size_t i = 0; i < labelCount; ++i) valid.push_back(Dialogs::Displayable(labels[i]));
   auto index = [](long value) { return value >= 0 ? std::optional<size_t>(static_cast<size_t>(value)) : std::nullopt; };
-  const std::optional<size_t> pressed = detail::Run(title, detail::MessageType(iconWord), message, explanation, valid,
+  const std::optional<size_t> pressed = Dialogs::Run(title, Dialogs::MessageType(iconWord), message, explanation, valid,
                                                     index(defaultIndex), index(cancelIndex));
   return pressed ? static_cast<long>(*pressed) : -1;
 }
 
 __attribute__((visibility("default"))) void kepla_windows_message_box(const char* text) {
-  detail::Run("", GTK_MESSAGE_OTHER, text, "", {"OK"}, 0, std::nullopt);
+  Dialogs::Run("", GTK_MESSAGE_OTHER, text, "", {"OK"}, 0, std::nullopt);
 }
 
 }  // extern "C"

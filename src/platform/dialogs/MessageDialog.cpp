@@ -54,7 +54,7 @@ MessageDialogButton* MessageDialog::ShowModal() {
   if (CancelButton.Visible) buttons.push_back(&CancelButton);
   if (AlternateButton.Visible) buttons.push_back(&AlternateButton);
 
-  detail::TerminalChoice choice;
+  Dialogs::TerminalChoice choice;
   choice.title = Title;
   choice.iconWord = IconWord(Icon);
   choice.message = Message;
@@ -62,7 +62,7 @@ MessageDialogButton* MessageDialog::ShowModal() {
   for (const MessageDialogButton* button : buttons) choice.captions.push_back(button->Caption);
   choice.defaultIndex = 0;
   if (CancelButton.Visible) choice.cancelIndex = 1;
-  const std::optional<size_t> pressed = detail::AskUser(choice);
+  const std::optional<size_t> pressed = Dialogs::AskUser(choice);
   return pressed ? buttons[*pressed] : nullptr;
 }
 
@@ -71,7 +71,7 @@ MessageDialogButton* MessageDialog::ShowModalWithin(Window& owner) {
   return ShowModal();
 }
 
-namespace detail {
+namespace Dialogs {
 
 // The program's own line breaks (LF, and old-style CR) stay line breaks; anything
 // else that would act on a terminal is shown in its visible form.
@@ -121,4 +121,4 @@ std::optional<size_t> AskOnTerminal(const TerminalChoice& choice) {
   }
 }
 
-}  // namespace detail
+}  // namespace Dialogs

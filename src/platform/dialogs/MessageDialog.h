@@ -10,8 +10,7 @@
 // its own; the terminal has nothing to draw.
 class Window {
  public:
-  virtual ~Window() = default;
-  virtual void Show() { Visible = true; }
+  void Show() { Visible = true; }
   bool Visible = false;
 };
 
@@ -52,7 +51,7 @@ class MessageDialog {
 // dropped, "&&" shows one "&", and a final "&" (nothing to mark) is shown.
 std::string CaptionWithoutAccelerator(const std::string& caption);
 
-namespace detail {
+namespace Dialogs {
 
 // What a terminal dialog prints: an optional title, the icon word (none for
 // the default icon), the two texts and the numbered button captions.
@@ -79,4 +78,4 @@ std::string DisplayLines(const std::string& text);
 // none at end of input. Anything else prints a hint and asks again.
 std::optional<size_t> AskOnTerminal(const TerminalChoice& choice);
 
-}  // namespace detail
+}  // namespace Dialogs

@@ -46,7 +46,7 @@ OSErr TerminalAlert(int16_t alertType, const unsigned char* error, const unsigne
   defaults.defaultButton = kAlertStdAlertOKButton;
   const AlertStdAlertParamRec& p = param ? *param : defaults;
 
-  detail::TerminalChoice choice;
+  Dialogs::TerminalChoice choice;
   std::vector<int16_t> numbers;
   auto add = [&](int16_t number, std::string caption) {
     numbers.push_back(number);
@@ -66,7 +66,7 @@ OSErr TerminalAlert(int16_t alertType, const unsigned char* error, const unsigne
   choice.iconWord = IconWord(alertType);
   choice.message = FromPascal(error);
   choice.explanation = FromPascal(explanation);
-  const std::optional<size_t> pressed = detail::AskUser(choice);
+  const std::optional<size_t> pressed = Dialogs::AskUser(choice);
   *outItemHit = pressed ? numbers[*pressed] : 0;
   return noErr;
 }

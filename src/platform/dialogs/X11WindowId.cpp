@@ -3,8 +3,8 @@
 
 #include <gdk/gdkx.h>
 
-namespace detail {
+namespace Dialogs {
 
 unsigned long X11WindowId(GdkWindow* window) { return GDK_IS_X11_WINDOW(window) ? GDK_WINDOW_XID(window) : 0; }
 
-}  // namespace detail
+}  // namespace Dialogs

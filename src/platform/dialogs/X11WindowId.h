@@ -4,9 +4,9 @@
 
 typedef struct _GdkWindow GdkWindow;
 
-namespace detail {
+namespace Dialogs {
 
 // 0 when the window is not an X11 window (for example on Wayland).
 unsigned long X11WindowId(GdkWindow* window);
 
-}  // namespace detail
+}  // namespace Dialogs

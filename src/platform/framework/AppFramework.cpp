@@ -10,12 +10,12 @@
 #include <new>
 
 #include "Version.h"
-#include "platform/runtime/Application.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/log/Log.h"
 
 namespace {
 
-ApplicationBase* gCurrent = nullptr;
+FrameworkApplication* gCurrent = nullptr;
 
 // The item for a path given on the command line, made absolute as the
 // framework hands documents over.
@@ -30,7 +30,7 @@ FolderItemPtr DocumentItem(const std::string& path) {
 
 class EventLoop {
  public:
-  explicit EventLoop(ApplicationBase& app) : app_(app) {}
+  explicit EventLoop(FrameworkApplication& app) : app_(app) {}
 
   template <typename Handler>
   void Raise(Handler handler) {
@@ -51,7 +51,7 @@ class EventLoop {
       Deliver(error);
     }
     // A handler may have caught the EndException of a quit request itself.
-    if (Application::QuitRequested()) ended_ = true;
+    if (QuitRequested()) ended_ = true;
   }
 
   bool Ended() const { return ended_; }
@@ -76,29 +76,29 @@ class EventLoop {
     ended_ = true;
   }
 
-  ApplicationBase& app_;
+  FrameworkApplication& app_;
   bool ended_ = false;
   bool failed_ = false;
 };
 
 }  // namespace
 
-bool ApplicationBase::Event_UnhandledException(RuntimeException& /*error*/) { return false; }
+bool FrameworkApplication::Event_UnhandledException(RuntimeException& /*error*/) { return false; }
 
-void ApplicationBase::Event_OpenDocument(FolderItemPtr /*item*/) {}
+void FrameworkApplication::Event_OpenDocument(FolderItemPtr /*item*/) {}
 
-std::string ApplicationBase::ShortVersion() { return KEPLA_VERSION_SHORT; }
+std::string FrameworkApplication::ShortVersion() { return KEPLA_VERSION_SHORT; }
 
-int32_t ApplicationBase::NonReleaseVersion() {
+int32_t FrameworkApplication::NonReleaseVersion() {
   return static_cast<int32_t>(std::strtol(KEPLA_VERSION_NON_RELEASE, nullptr, 10));
 }
 
-std::string ApplicationBase::BuildDateTime() { return KEPLA_BUILD_DATE; }
+std::string FrameworkApplication::BuildDateTime() { return KEPLA_BUILD_DATE; }
 
-ApplicationBase* TheApplication() { return gCurrent; }
+FrameworkApplication* RunningApplication() { return gCurrent; }
 
-int RunApplication(ApplicationBase& app, const std::optional<std::string>& document) {
-  Application::ResetQuit();
+int RunApplication(FrameworkApplication& app, const std::optional<std::string>& document) {
+  ResetQuit();
   gCurrent = &app;
   EventLoop loop(app);
   loop.Raise([&] { app.Event_Open(); });
@@ -111,7 +111,7 @@ int RunApplication(ApplicationBase& app, const std::optional<std::string>& docum
   }
   loop.Raise([&] { app.Event_Close(); });
   gCurrent = nullptr;
-  if (Application::QuitRequested()) return Application::QuitExitCode();
+  if (QuitRequested()) return QuitExitCode();
   return loop.Failed() ? 1 : 0;
 }
 

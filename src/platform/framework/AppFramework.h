@@ -15,12 +15,12 @@
 
 // The framework's application class. The loop raises the events in this
 // order: Open, then NewDocument (plain launch) or OpenDocument, then Close.
-class ApplicationBase {
+class FrameworkApplication {
  public:
-  ApplicationBase() = default;
-  virtual ~ApplicationBase() = default;
-  ApplicationBase(const ApplicationBase&) = delete;
-  ApplicationBase& operator=(const ApplicationBase&) = delete;
+  FrameworkApplication() = default;
+  virtual ~FrameworkApplication() = default;
+  FrameworkApplication(const FrameworkApplication&) = delete;
+  FrameworkApplication& operator=(const FrameworkApplication&) = delete;
 
   // True tells the loop that the exception was handled and it goes on.
   virtual bool Event_UnhandledException(RuntimeException& error);
@@ -39,7 +39,7 @@ class ApplicationBase {
 };
 
 // The running application; none outside RunApplication.
-ApplicationBase* TheApplication();
+FrameworkApplication* RunningApplication();
 
 // Runs the events for one launch: document is the path opened on the
 // program, or nothing for a plain launch. A quit request (EndException) ends
@@ -47,7 +47,7 @@ ApplicationBase* TheApplication();
 // a handler goes to Event_UnhandledException, and when that returns false
 // the program ends with exit code 1. Close is raised in every case. Returns
 // the quit request's exit code (0 without a request).
-int RunApplication(ApplicationBase& app, const std::optional<std::string>& document);
+int RunApplication(FrameworkApplication& app, const std::optional<std::string>& document);
 
 // A folder that belongs to another user while the program runs as root, with its
 // owner: the home folder, the Preferences folder or the Application Support

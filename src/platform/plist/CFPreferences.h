@@ -62,10 +62,10 @@ class CFPreferencesMBS {
   CFStringMBSPtr kCFPreferencesCurrentApplication() const;
 
   // The key's value, or none when it has none.
-  virtual CFObjectMBSPtr CopyAppValue(const CFStringMBSPtr& key, const CFStringMBSPtr& applicationID);
+  CFObjectMBSPtr CopyAppValue(const CFStringMBSPtr& key, const CFStringMBSPtr& applicationID);
   // None as the value removes the key.
-  virtual void SetAppValue(const CFStringMBSPtr& key, const CFObjectMBSPtr& value,
-                           const CFStringMBSPtr& applicationID);
+  void SetAppValue(const CFStringMBSPtr& key, const CFObjectMBSPtr& value,
+                   const CFStringMBSPtr& applicationID);
   // Writes the domain's pending changes atomically (temporary file, then
   // rename) and reloads it from its file. False when the file cannot be
   // written, or when something is there that cannot be read (not a regular

@@ -16,7 +16,7 @@
 #include <memory>
 #include <sstream>
 
-#include "platform/runtime/Application.h"
+#include "platform/runtime/QuitRequest.h"
 
 #include "platform/plist/PropertyList.h"
 
@@ -227,11 +227,11 @@ int32_t ProcessMBS::QuitProcess() const {
 
 void DelayMBS(double seconds) {
   if (seconds <= 0) return;
-  Application::QuitOnPendingSignal();
+  QuitOnPendingSignal();
   const auto whole = static_cast<time_t>(seconds);
   struct timespec left = {whole, static_cast<long>((seconds - static_cast<double>(whole)) * 1e9)};
   // A termination signal cuts the wait short and ends the run.
-  while (::nanosleep(&left, &left) != 0 && errno == EINTR) Application::QuitOnPendingSignal();
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) QuitOnPendingSignal();
 }
 
 bool LaunchBundle(const FolderItem& bundle, bool /*activate*/) {

@@ -5,7 +5,7 @@
 
 #include <new>
 
-#include "platform/runtime/Application.h"
+#include "platform/runtime/QuitRequest.h"
 
 namespace sqlitecore {
 
@@ -17,12 +17,12 @@ constexpr int kStepsBetweenLooks = 1000;
 
 // Nonzero stops the statement. A query over an endless view, or a long one over
 // a large file, has no row boundary at which a safe point could see a signal.
-int StopOnSignal(void*) { return Application::PendingSignalEndsWork() ? 1 : 0; }
+int StopOnSignal(void*) { return PendingSignalEndsWork() ? 1 : 0; }
 
 }  // namespace
 
 void QuitIfInterrupted(int code) {
-  if ((code & 0xFF) == SQLITE_INTERRUPT) Application::QuitOnPendingSignal();
+  if ((code & 0xFF) == SQLITE_INTERRUPT) QuitOnPendingSignal();
 }
 
 void ConnectionCloser::operator()(sqlite3* db) const { sqlite3_close_v2(db); }

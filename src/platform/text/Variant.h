@@ -34,7 +34,6 @@ class Variant {
   friend bool operator!=(const Variant& a, const Variant& b) { return !(a == b); }
 
   const String* AsText() const { return std::get_if<String>(&value_); }
-  const DatePtr* AsDate() const { return std::get_if<DatePtr>(&value_); }
 
  private:
   std::variant<std::monostate, String, int32_t, DatePtr> value_;
@@ -44,7 +43,6 @@ class Variant {
 class Dictionary {
  public:
   size_t Count() const { return entries_.size(); }
-  bool HasKey(const std::string& key) const { return Find(key) != nullptr; }
   // Raises KeyNotFoundException when the key is missing.
   const Variant& Value(const std::string& key) const;
   Variant Lookup(const std::string& key, const Variant& fallback) const;

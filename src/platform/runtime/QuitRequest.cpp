@@ -1,9 +1,11 @@
 // Quit state of the one process and the termination signals that request a quit.
-#include "platform/runtime/Application.h"
+#include "platform/runtime/QuitRequest.h"
 
 #include <signal.h>
 
 #include "platform/runtime/RuntimeException.h"
+
+volatile std::sig_atomic_t gPendingQuitSignal = 0;
 
 namespace {
 bool gQuitRequested = false;
@@ -11,17 +13,12 @@ int gQuitExitCode = 0;
 int gQuitSignal = 0;
 int gDeferDepth = 0;
 
-void NoteSignal(int signal) { Application::detail::gPendingSignal = signal; }
+void NoteSignal(int signal) { gPendingQuitSignal = signal; }
 }  // namespace
 
-namespace Application {
-namespace detail {
-volatile std::sig_atomic_t gPendingSignal = 0;
-}
-
-void Quit(int exitCode) {
-  if (!gQuitRequested && detail::gPendingSignal != 0) {
-    gQuitSignal = detail::gPendingSignal;
+void HandleQuit(int exitCode) {
+  if (!gQuitRequested && gPendingQuitSignal != 0) {
+    gQuitSignal = gPendingQuitSignal;
     exitCode = 128 + gQuitSignal;
   }
   gQuitRequested = true;
@@ -54,13 +51,12 @@ void InstallQuitSignals() {
 
 bool PendingSignalEndsWork() {
   // Once a quit is under way (the relaunch, the Close event) a further signal changes nothing.
-  return !gQuitRequested && gDeferDepth == 0 && detail::gPendingSignal != 0;
+  return !gQuitRequested && gDeferDepth == 0 && gPendingQuitSignal != 0;
 }
 
 void QuitOnPendingSignal() {
-  if (PendingSignalEndsWork()) Quit(0);
+  if (PendingSignalEndsWork()) HandleQuit();
 }
 
 SignalsDeferred::SignalsDeferred() { ++gDeferDepth; }
 SignalsDeferred::~SignalsDeferred() { --gDeferDepth; }
-}  // namespace Application

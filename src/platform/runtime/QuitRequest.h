@@ -3,11 +3,16 @@
 
 #include <csignal>
 
-namespace Application {
-// Records the exit code and raises EndException, which unwinds to the event loop.
-// A termination signal that arrived and was not yet turned into a request gives
-// its own code instead (128 + the signal's number).
-[[noreturn]] void Quit(int exitCode = 0);
+// The program's one quit request: records the exit code and raises
+// EndException, which unwinds at once to the event loop; the caller's step ends here.
+// The program's callers pass nothing and so ask for exit code 0. A termination signal
+// that arrived and was not yet turned into a request gives its own code instead
+// (128 + the signal's number).
+// EndException is of the runtime kind, so the import's guard takes a quit requested
+// while it runs (the store's fatal exits, after their own messages) as a failure of the
+// import: "The import failed for unknown reasons." follows. Only a quit that a
+// termination signal requested passes on through the guard.
+[[noreturn]] void HandleQuit(int exitCode = 0);
 bool QuitRequested();
 int QuitExitCode();
 // The signal whose arrival requested the quit; 0 when the quit came from the program.
@@ -37,12 +42,11 @@ class SignalsDeferred {
   SignalsDeferred& operator=(const SignalsDeferred&) = delete;
 };
 
-namespace detail {
-extern volatile std::sig_atomic_t gPendingSignal;
-}
+// The termination signal that arrived and is not yet taken; 0 for none. Written by
+// the signal handler, read here so that the yield stays one load on the hot loops.
+extern volatile std::sig_atomic_t gPendingQuitSignal;
 
 // Gives other work a turn; the only other work here is a termination signal.
 inline void YieldToNextThread() {
-  if (detail::gPendingSignal != 0) QuitOnPendingSignal();
+  if (gPendingQuitSignal != 0) QuitOnPendingSignal();
 }
-}  // namespace Application
