@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -55,6 +56,8 @@ struct Case {
   NewFile::Placement placement;
   NewFile::Durability durability;
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class NewFileTest : public ::testing::TestWithParam<Case> {};
 
