@@ -15,6 +15,7 @@
 #include "platform/log/Log.h"
 #include "platform/runtime/QuitRequest.h"
 #include "platform/dialogs/MessageDialog.h"
+#include "platform/files/FileDescriptor.h"
 #include "platform/files/RegularFile.h"
 #include "platform/stack/StackTrace.h"
 #include "platform/text/Text.h"
@@ -85,11 +86,11 @@ std::string KindText(const RuntimeException& error) {
 // is written: a link planted at the name is not followed, and a FIFO neither
 // blocks the open nor takes the report. Raises IOException otherwise.
 void AppendToRegularFile(const std::filesystem::path& path, const std::string& text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd < 0) throw IOException("cannot create " + path.string());
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+  if (!fd) throw IOException("cannot create " + path.string());
   struct stat status {};
-  bool written = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && WriteAll(fd, text);
-  if (::close(fd) != 0) written = false;
+  bool written = ::fstat(fd.Get(), &status) == 0 && S_ISREG(status.st_mode) && WriteAll(fd.Get(), text);
+  if (fd.Close() != 0) written = false;
   if (!written) throw IOException("cannot write " + path.string());
 }
 

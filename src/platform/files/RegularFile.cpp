@@ -1,4 +1,4 @@
-// Regular files written by replacing their name and read without following links.
+// Regular files made new in place of a name and read without following links.
 #include "platform/files/RegularFile.h"
 
 #include <fcntl.h>
@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <random>
 #include <utility>
@@ -15,35 +16,26 @@
 
 namespace {
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int Get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
-// A name in the folder that nothing else uses, created exclusively; the
-// descriptor and the name.
-std::pair<int, std::string> CreateTemporary(const std::filesystem::path& target) {
+// A hidden name beside the target that nothing else uses, created
+// exclusively; the descriptor and the name.
+std::pair<UniqueFd, std::filesystem::path> CreateTemporary(const std::filesystem::path& target, mode_t mode) {
   static std::atomic<uint64_t> counter{0};
   static const uint64_t seed = std::random_device{}();
   for (int attempt = 0; attempt < 100; ++attempt) {
     const uint64_t n = seed ^ (counter++ * 0x9E3779B97F4A7C15ull) ^ static_cast<uint64_t>(::getpid());
     std::filesystem::path temporary = target;
-    temporary += ".tmp-" + std::to_string(n % 1000000007ull);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) return {fd, temporary.string()};
+    temporary.replace_filename("." + target.filename().string() + ".tmp-" + std::to_string(n % 1000000007ull));
+    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (fd) return {std::move(fd), temporary};
     if (errno != EEXIST) ThrowErrno("open", errno);
   }
   ThrowErrno("open", EEXIST);
+}
+
+// Makes a rename or a new name in the folder last across a crash.
+void SyncFolder(const std::filesystem::path& folder) {
+  UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) ::fsync(fd.Get());
 }
 
 }  // namespace
@@ -60,27 +52,61 @@ bool WriteAll(int fd, std::string_view text) {
   return true;
 }
 
+NewFile::NewFile(std::filesystem::path target, mode_t mode, Placement placement, Durability durability)
+    : target_(std::move(target)), durability_(durability) {
+  if (placement == Placement::Renamed) {
+    auto [fd, temporary] = CreateTemporary(target_, mode);
+    fd_ = std::move(fd);
+    written_ = std::move(temporary);
+    return;
+  }
+  // Whatever cannot be removed at the name (a folder that holds anything)
+  // makes the exclusive open fail.
+  std::remove(target_.c_str());
+  fd_.Reset(::open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (!fd_) ThrowErrno("open", errno);
+  written_ = target_;
+}
+
+NewFile::~NewFile() {
+  if (committed_) return;
+  fd_.Reset();
+  ::unlink(written_.c_str());
+}
+
+void NewFile::Commit() {
+  const bool durable = durability_ == Durability::Durable;
+  int error = durable && ::fsync(fd_.Get()) != 0 ? errno : 0;
+  const char* what = "fsync";
+  if (error == 0) {
+    what = "close";
+    error = fd_.Close();
+  }
+  if (error == 0 && written_ != target_) {
+    what = "rename";
+    if (::rename(written_.c_str(), target_.c_str()) != 0) error = errno;
+  }
+  if (error != 0) ThrowErrno(what, error);  // the destructor removes the file
+  committed_ = true;
+  // The file is in place by now: a folder that cannot be synced (some file
+  // systems refuse it) leaves it there and is no failure of the write.
+  if (durable) SyncFolder(target_.parent_path());
+}
+
 bool ReplaceRegularFile(const FolderItemPtr& file, const std::string& bytes) {
   const std::filesystem::path& target = file->Path();
   struct stat before {};
   const bool regularBefore = ::lstat(target.c_str(), &before) == 0 && S_ISREG(before.st_mode);
 
-  auto [raw, temporary] = CreateTemporary(target);
-  FileDescriptor fd(raw);
-  try {
-    if (!WriteAll(fd.Get(), bytes)) ThrowErrno("write", errno != 0 ? errno : ENOSPC);
-    if (::close(fd.Release()) != 0) ThrowErrno("close", errno);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) ThrowErrno("rename", errno);
-  } catch (...) {
-    ::unlink(temporary.c_str());
-    throw;
-  }
+  NewFile replacement(target, 0644, NewFile::Placement::Renamed, NewFile::Durability::None);
+  if (!WriteAll(replacement.Fd(), bytes)) ThrowErrno("write", errno != 0 ? errno : ENOSPC);
+  replacement.Commit();
   return !regularBefore;
 }
 
 std::string ReadRegularFile(const FolderItemPtr& file) {
-  FileDescriptor fd(::open(file->Path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (fd.Get() < 0) ThrowErrno("open", errno);
+  UniqueFd fd(::open(file->Path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) ThrowErrno("open", errno);
   struct stat info {};
   if (::fstat(fd.Get(), &info) != 0) ThrowErrno("stat", errno);
   if (!S_ISREG(info.st_mode)) ThrowErrno("open", EINVAL);

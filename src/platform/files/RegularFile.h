@@ -3,20 +3,71 @@
 // through or read.
 #pragma once
 
+#include <sys/types.h>
+
+#include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "platform/files/FileDescriptor.h"
 #include "platform/files/FolderItem.h"
 
 // Writes all of the text to the descriptor, going on after a signal. False when
 // a write fails (errno tells why) or writes nothing.
 bool WriteAll(int fd, std::string_view text);
 
-// Writes the bytes to a fresh file in the item's folder and renames it over
-// the name, so whatever stood there (a link, a hard-linked name, a FIFO) is
-// replaced rather than written through. True when no regular file stood at
-// the name before. IOException when the file cannot be made or renamed
-// (nothing is left behind then).
+// A new file that takes the place of a name. It is always made new, with
+// O_CREAT|O_EXCL|O_NOFOLLOW, by this process, with the mode given (less the
+// umask): nobody else can have planted, linked or opened it first, and
+// whatever stood at the name (a link, a hard-linked name, a FIFO) is replaced,
+// never written through.
+//
+// Renamed: the file is made under a temporary name of its own in the name's
+// folder (".NAME.tmp-N", another one when taken) and renamed over the name
+// by Commit, so a reader sees the old file or the new one, never half of one.
+// Direct: what stands at the name is removed first and the file is made at
+// the name itself, for a folder where no other name may appear even briefly;
+// a reader may see it half-written. Either way the file goes again unless
+// committed.
+//
+// Durable: Commit syncs the file before it is closed and renamed, and then the
+// folder (where the file system allows it), so after a crash the name holds
+// the old file or the whole new one.
+// For records that outlive the run (preferences); a file the program can
+// write again (a side file of an uncommitted import, a temporary copy) need
+// not wait for the disk.
+class NewFile {
+ public:
+  enum class Placement { Renamed, Direct };
+  enum class Durability { None, Durable };
+
+  // IOException when the file cannot be made (nothing is left behind then).
+  NewFile(std::filesystem::path target, mode_t mode, Placement placement, Durability durability);
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  ~NewFile();
+
+  int Fd() const { return fd_.Get(); }
+  // The name the file has while it is written.
+  const std::filesystem::path& Path() const { return written_; }
+  const std::filesystem::path& Target() const { return target_; }
+
+  // Syncs (when durable), closes and puts the file at the name. IOException
+  // when any of that fails; the new file is gone then.
+  void Commit();
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path written_;
+  Durability durability_;
+  UniqueFd fd_;
+  bool committed_ = false;
+};
+
+// The bytes as a new file in place of the name (Renamed, mode 0644, not
+// durable: see NewFile). True when no regular file stood at the name before.
+// IOException when the file cannot be made or renamed (nothing is left behind
+// then).
 bool ReplaceRegularFile(const FolderItemPtr& file, const std::string& bytes);
 
 // The contents of the item when it is a regular file itself; IOException for

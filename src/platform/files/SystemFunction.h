@@ -24,13 +24,9 @@ Entry Register(const std::string& library, const std::string& name, Entry entry)
 
 // "Carbon" / "FSMoveObjectToTrashSync": moves the item whose native reference
 // is at source to the Trash (never across devices) and returns 0 when it was
-// moved. target receives nothing; options are the Carbon file-operation flags.
+// moved (MoveObjectToTrash in Trash.h). target receives nothing; options are
+// the Carbon file-operation flags.
 using FSMoveObjectToTrashSyncProc = int32_t (*)(const void* source, void* target, uint32_t options);
-
-// False for a file system whose contents a reboot loses (tmpfs, ramfs; devtmpfs
-// is one of them) or that the kernel makes up (proc, sysfs, cgroup...): no
-// volume Trash is made there, and the move fails instead. type is statfs's f_type.
-bool VolumeKeepsTrash(uint32_t type);
 
 // The item's native file reference: its path as bytes, NUL-terminated.
 // Raises NilObjectException for none.

@@ -59,15 +59,9 @@ DiskDomain ReadDomain(const FolderItemPtr& file) {
   return disk;
 }
 
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-// Writes the list through a temporary file in the same folder and renames it
-// over the domain's file, so readers see the old or the new file, never half.
+// Writes the list as a new file in place of the domain's file (durable: see
+// NewFile), so readers see the old or the new file, never half, and a crash
+// leaves one of them. The file keeps the mode it had; a new one is private.
 // A file that is a link (a dotfiles setup) is replaced at the link's target,
 // so the link stays.
 bool WriteDomain(const FolderItemPtr& file, const Plist& values, Format format) {
@@ -83,22 +77,16 @@ bool WriteDomain(const FolderItemPtr& file, const Plist& values, Format format) 
   if (ec) return false;
   const std::string bytes = PropertyList::Serialize(values.get(), format);
   if (bytes.empty()) return false;
-  std::string tmpl = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  FdCloser out{::mkstemp(tmpl.data())};
-  if (out.fd < 0) return false;
-  auto fail = [&] {
-    ::unlink(tmpl.c_str());
+  try {
+    NewFile out(target, 0600, NewFile::Placement::Renamed, NewFile::Durability::Durable);
+    struct stat existing {};
+    const mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0600;
+    if (::fchmod(out.Fd(), mode) != 0) return false;
+    if (!WriteAll(out.Fd(), bytes)) return false;
+    out.Commit();
+  } catch (const IOException&) {
     return false;
-  };
-  struct stat existing {};
-  const mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0600;
-  if (::fchmod(out.fd, mode) != 0) return fail();
-  if (!WriteAll(out.fd, bytes)) return fail();
-  if (::fsync(out.fd) != 0) return fail();
-  const int fd = out.fd;
-  out.fd = -1;
-  if (::close(fd) != 0) return fail();
-  if (::rename(tmpl.c_str(), target.c_str()) != 0) return fail();
+  }
   return true;
 }
 

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/files/FileDescriptor.h"
+
 namespace PropertyList {
 
 namespace {
@@ -18,13 +20,6 @@ namespace {
 constexpr std::string_view kBinaryMagic = "bplist00";
 // More nodes than any preference file or Info.plist holds by far.
 constexpr uint64_t kMaxNodes = uint64_t{1} << 22;
-
-struct Fd {
-  int fd;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 // The array and dictionary depth of an XML list. Comments, CDATA sections,
 // processing instructions and declarations are skipped as the parser skips
@@ -218,11 +213,23 @@ Tree Parse(std::string_view bytes) {
   return Tree(root);
 }
 
+bool IsDictionary(const void* root) {
+  return root && plist_get_node_type(static_cast<plist_t>(const_cast<void*>(root))) == PLIST_DICT;
+}
+
+std::string DictionaryString(const void* dict, const char* key) {
+  plist_t node = plist_dict_get_item(static_cast<plist_t>(const_cast<void*>(dict)), key);
+  if (!node || plist_get_node_type(node) != PLIST_STRING) return std::string();
+  uint64_t length = 0;
+  const char* text = plist_get_string_ptr(node, &length);
+  return text ? std::string(text, static_cast<size_t>(length)) : std::string();
+}
+
 File ReadFile(const std::filesystem::path& path, std::uintmax_t maxBytes) {
   File file;
   // Non-blocking, so a FIFO put at the name cannot stall the open.
-  Fd in{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
-  if (in.fd < 0) {
+  UniqueFd in(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!in) {
     // Nothing at all at the name is missing; a dangling link is not.
     const bool absent = errno == ENOENT || errno == ENOTDIR;
     struct stat link {};
@@ -231,12 +238,12 @@ File ReadFile(const std::filesystem::path& path, std::uintmax_t maxBytes) {
   }
   file.state = State::Unreadable;
   struct stat status {};
-  if (::fstat(in.fd, &status) != 0 || !S_ISREG(status.st_mode)) return file;
+  if (::fstat(in.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return file;
   if (static_cast<std::uintmax_t>(status.st_size) > maxBytes) return file;
   std::string bytes;
   char buffer[65536];
   for (;;) {
-    const ssize_t n = ::read(in.fd, buffer, sizeof(buffer));
+    const ssize_t n = ::read(in.Get(), buffer, sizeof(buffer));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return file;
     if (n == 0) break;

@@ -50,6 +50,13 @@ Format FormatOf(std::string_view bytes);
 // would expand to millions of nodes through shared objects, is false.
 bool NestingWithin(std::string_view bytes, size_t maxDepth = kMaxDepth);
 
+// Whether the tree's root is a dictionary (false for none).
+bool IsDictionary(const void* root);
+
+// The text under key in a dictionary tree, every byte of it; empty when the
+// key is missing or holds something else than a string.
+std::string DictionaryString(const void* dict, const char* key);
+
 // The tree as bytes of the format; empty on failure.
 std::string Serialize(const void* root, Format format);
 

@@ -2,7 +2,6 @@
 #include "platform/process/Process.h"
 
 #include <fcntl.h>
-#include <plist/plist.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -28,14 +27,6 @@ namespace {
 
 // An Info.plist is a few kilobytes; anything far larger is not one.
 constexpr std::uintmax_t kMaxInfoPlistSize = 4 * 1024 * 1024;
-
-std::string StringValue(plist_t dict, const char* key) {
-  plist_t node = plist_dict_get_item(dict, key);
-  if (!node || plist_get_node_type(node) != PLIST_STRING) return std::string();
-  uint64_t length = 0;
-  const char* text = plist_get_string_ptr(node, &length);
-  return text ? std::string(text, static_cast<size_t>(length)) : std::string();
-}
 
 bool ParsePid(const std::string& name, pid_t& pid) {
   if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -121,11 +112,11 @@ pid_t OwnNumberInProc() {
 
 bool ReadBundleInfo(const fs::path& bundle, BundleInfo& info) {
   const PropertyList::File file = PropertyList::ReadFile(bundle / "Contents" / "Info.plist", kMaxInfoPlistSize);
-  plist_t root = static_cast<plist_t>(file.root.get());
-  if (file.state != PropertyList::State::Read || !root || plist_get_node_type(root) != PLIST_DICT) return false;
-  info.Signature = StringValue(root, "CFBundleSignature");
-  info.PackageType = StringValue(root, "CFBundlePackageType");
-  info.Executable = StringValue(root, "CFBundleExecutable");
+  const void* root = file.root.get();
+  if (file.state != PropertyList::State::Read || !PropertyList::IsDictionary(root)) return false;
+  info.Signature = PropertyList::DictionaryString(root, "CFBundleSignature");
+  info.PackageType = PropertyList::DictionaryString(root, "CFBundlePackageType");
+  info.Executable = PropertyList::DictionaryString(root, "CFBundleExecutable");
   return true;
 }
 
@@ -140,10 +131,6 @@ fs::path BundleOfExecutable(const fs::path& executable) {
 }
 
 void ProcessMBS::PidfdForTesting(bool allowed) { gPidfdAllowed = allowed; }
-
-ProcessMBS::Handle::~Handle() {
-  if (fd >= 0) ::close(fd);
-}
 
 bool ProcessMBS::GetFirstProcess() {
   pids_.clear();
@@ -177,10 +164,11 @@ bool ProcessMBS::Load(pid_t pid) {
   const fs::path proc = fs::path("/proc") / std::to_string(pid);
   // The handle first: what is read below then belongs to the process it holds, as
   // long as that process still runs afterwards.
-  entry->handle = std::make_shared<Handle>();
-  entry->handle->fd = OpenPidfd(pid);
-  if (entry->handle->fd < 0) {
-    if (errno == ESRCH) return false;
+  const int pidfd = OpenPidfd(pid);
+  const int error = errno;
+  entry->pidfd = std::make_shared<UniqueFd>(pidfd);
+  if (pidfd < 0) {
+    if (error == ESRCH) return false;
     entry->startTime = ReadStartTime(proc);
     if (entry->startTime == 0) return false;
   }
@@ -205,7 +193,7 @@ bool ProcessMBS::Load(pid_t pid) {
 }
 
 bool ProcessMBS::StillTheSame(const Entry& entry) {
-  if (entry.handle && entry.handle->fd >= 0) return SignalPidfd(entry.handle->fd, 0) == 0;
+  if (entry.pidfd && *entry.pidfd) return SignalPidfd(entry.pidfd->Get(), 0) == 0;
   return ReadStartTime(fs::path("/proc") / std::to_string(entry.pid)) == entry.startTime;
 }
 
@@ -218,7 +206,7 @@ CFDictionaryMBSPtr ProcessMBS::ProcessInformationCFDictionary() const {
 
 int32_t ProcessMBS::QuitProcess() const {
   if (current_.pid <= 0) return ESRCH;
-  if (current_.handle && current_.handle->fd >= 0) return SignalPidfd(current_.handle->fd, SIGTERM);
+  if (current_.pidfd && *current_.pidfd) return SignalPidfd(current_.pidfd->Get(), SIGTERM);
   // Without a handle the start time tells whether the number still names the process
   // that was found; only the moment between this check and kill() is left open.
   if (!StillTheSame(current_)) return ESRCH;

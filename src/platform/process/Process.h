@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/plist/CFDictionary.h"
+#include "platform/files/FileDescriptor.h"
 #include "platform/files/FolderItem.h"
 
 // What an application bundle's Info.plist declares; empty texts for missing keys.
@@ -53,20 +54,13 @@ class ProcessMBS {
   static void PidfdForTesting(bool allowed);
 
  private:
-  struct Handle {
-    int fd = -1;
-    Handle() = default;
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle();
-  };
   struct Entry {
     pid_t pid = 0;
     std::string name;
     std::filesystem::path bundle;
     BundleInfo info;
-    std::shared_ptr<Handle> handle;  // a pidfd, or -1 where the kernel has none
-    uint64_t startTime = 0;          // identifies the process when there is no pidfd
+    std::shared_ptr<UniqueFd> pidfd;  // none held where the kernel has none
+    uint64_t startTime = 0;           // identifies the process when there is no pidfd
   };
   // False when the process is not listed: another user's, ended, or unreadable.
   bool Load(pid_t pid);

@@ -1,6 +1,8 @@
 // The version-4 database kit over the SQLite C API.
 #include "platform/v4kit/Valentina.h"
 
+#include "platform/files/FileDescriptor.h"
+#include "platform/files/RegularFile.h"
 #include "platform/sql/SQLiteCore.h"
 #include "platform/sql/SQLiteStatementCache.h"
 
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -391,55 +394,41 @@ class OldDatabase {
   sqlitecore::ConnectionHandle db_;
 };
 
-// The copy while it is made: a new file, created exclusively, mode 0600,
-// never through a link at that name, so that nobody else can own, read or
-// have planted it. Whatever cannot be removed there makes this fail. Unless
-// kept, the file goes again.
-class NewFile {
+// The copy while it is made: a new file made at its own name (Direct: no
+// other name appears beside it, even for a moment), created exclusively,
+// mode 0600, never through a link at that name, so that nobody else can own,
+// read or have planted it. Whatever cannot be removed there makes this fail.
+// Not durable: a copy cut short is made again. Unless kept, the file goes again.
+class ConvertedCopy {
  public:
-  explicit NewFile(const std::string& path) : path_(path) {
-    std::remove(path.c_str());
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd_ < 0) ThrowErrno("Cannot create the converted database " + path, errno);
+  explicit ConvertedCopy(const std::string& path) : path_(path), file_(Create(path)) {
     // SQLite refuses links anywhere in a name it must not follow through,
     // and only the copy's own name must not be one.
     const std::filesystem::path name(path);
     std::error_code ec;
     const auto folder = std::filesystem::canonical(name.has_parent_path() ? name.parent_path() : ".", ec);
-    if (ec) {
-      ::close(fd_);
-      fd_ = -1;
-      ::unlink(path.c_str());
-      ThrowErrno("Cannot create the converted database " + path, ec.value());
-    }
+    if (ec) ThrowErrno("Cannot create the converted database " + path, ec.value());
     resolved_ = (folder / name.filename()).string();
   }
-  ~NewFile() {
-    if (fd_ < 0) return;
-    ::close(fd_);
-    ::unlink(path_.c_str());
-  }
-  NewFile(const NewFile&) = delete;
-  NewFile& operator=(const NewFile&) = delete;
 
   // The name to give SQLite: the copy's own, in its folder with links resolved.
   const std::string& Resolved() const { return resolved_; }
 
   // Writes the bytes of the file at from (our own) into the copy.
   void Fill(const std::string& from) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in < 0) ThrowErrno("Cannot write the converted database " + path_, errno);
+    UniqueFd in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!in) ThrowErrno("Cannot write the converted database " + path_, errno);
     std::vector<char> buffer(1 << 16);
     int error = 0;
     for (;;) {
-      const ssize_t got = ::read(in, buffer.data(), buffer.size());
+      const ssize_t got = ::read(in.Get(), buffer.data(), buffer.size());
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) {
         error = got < 0 ? errno : 0;
         break;
       }
       for (ssize_t done = 0; done < got;) {
-        const ssize_t put = ::write(fd_, buffer.data() + done, static_cast<size_t>(got - done));
+        const ssize_t put = ::write(file_->Fd(), buffer.data() + done, static_cast<size_t>(got - done));
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
           error = put < 0 ? errno : EIO;
@@ -449,7 +438,6 @@ class NewFile {
       }
       if (error != 0) break;
     }
-    ::close(in);
     if (error != 0) ThrowErrno("Cannot write the converted database " + path_, error);
   }
 
@@ -459,7 +447,7 @@ class NewFile {
   // connection has the file open.
   void MarkRollbackJournal() {
     static const unsigned char kVersions[2] = {1, 1};
-    const ssize_t n = ::pwrite(fd_, kVersions, sizeof kVersions, 18);
+    const ssize_t n = ::pwrite(file_->Fd(), kVersions, sizeof kVersions, 18);
     if (n != static_cast<ssize_t>(sizeof kVersions)) {
       ThrowErrno("Cannot write the converted database " + path_, n < 0 ? errno : EIO);
     }
@@ -468,19 +456,25 @@ class NewFile {
   // Only once no connection has the file open: closing this descriptor
   // would drop the locks of any connection to the same file.
   void Keep() {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) {
-      const int error = errno;
-      ::unlink(path_.c_str());
-      ThrowErrno("Cannot write the converted database " + path_, error);
+    try {
+      file_->Commit();
+    } catch (const IOException& e) {
+      ThrowErrno("Cannot write the converted database " + path_, e.ErrorNumber);
     }
   }
 
  private:
+  static std::unique_ptr<NewFile> Create(const std::string& path) {
+    try {
+      return std::make_unique<NewFile>(path, 0600, NewFile::Placement::Direct, NewFile::Durability::None);
+    } catch (const IOException& e) {
+      ThrowErrno("Cannot create the converted database " + path, e.ErrorNumber);
+    }
+  }
+
   std::string path_;
+  std::unique_ptr<NewFile> file_;
   std::string resolved_;
-  int fd_ = -1;
 };
 
 // The copy as SQLite writes it: no journal, temporary data in memory, so no
@@ -546,14 +540,14 @@ void Convert_1_2(const FolderItemPtr& inOldDb_Version1, const FolderItemPtr& inN
   // memory stays bounded whatever the file's size. VACUUM INTO writes a
   // journal beside its output, so it writes into a private folder (temporary
   // data in memory), and the copy gets the finished bytes.
-  NewFile file(newPath);
+  ConvertedCopy file(newPath);
   {
     PrivateFolder folder;
     const std::filesystem::path live = folder / "live";
     // Made here, private, and empty, as VACUUM INTO requires.
-    const int fd = ::open(live.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) ThrowErrno("Cannot convert into " + newPath, errno);
-    ::close(fd);
+    if (!UniqueFd(::open(live.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600))) {
+      ThrowErrno("Cannot convert into " + newPath, errno);
+    }
     Execute(source.get(), "PRAGMA temp_store=MEMORY", "Cannot convert into " + newPath);
     sqlitecore::StatementHandle vacuum;
     int rc = sqlitecore::Prepare(source.get(), "VACUUM INTO ?", vacuum);

@@ -1,0 +1,163 @@
+// The move to the freedesktop.org Trash.
+#include "platform/files/Trash.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/V4Fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int32_t Move(const fs::path& item) {
+  char target[80];
+  return MoveObjectToTrash(item.c_str(), target, 12);
+}
+
+// The move runs in a child process so the scratch HOME is the first one GLib sees.
+TEST(Trash, MoveToTrashRenamesIntoTheHomeTrash) {
+  v4fixture::ScratchDir home("trashfn");
+  fs::create_directories(home / "data");
+  v4fixture::WriteAll(home / "note.txt", "keep me");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv("HOME", home.Path().c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    const int32_t moved = Move(home / "note.txt");
+    const int32_t missing = Move(home / "gone.txt");
+    std::_Exit(moved == 0 && missing != 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(fs::exists(home / "note.txt"));
+  EXPECT_EQ(v4fixture::ReadAll(home / "data/Trash/files/note.txt"), "keep me");
+  const std::string info = v4fixture::ReadAll(home / "data/Trash/info/note.txt.trashinfo");
+  EXPECT_NE(info.find("[Trash Info]"), std::string::npos);
+  EXPECT_NE(info.find("Path=" + (home / "note.txt").string()), std::string::npos);
+}
+
+// Runs body in a child process and expects it to exit with 0; 77 skips.
+void InChild(const std::function<int()>& body) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) std::_Exit(body());
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "needs a mount namespace";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A relative XDG_DATA_HOME is ignored here as everywhere in the program: the
+// item goes to the home trash under HOME, not below the working folder.
+TEST(Trash, RelativeDataHomeStillMeansTheHomeTrash) {
+  v4fixture::ScratchDir home("trashrel");
+  fs::create_directories(home / "work");
+  v4fixture::WriteAll(home / "work" / "old.db", "old");
+  InChild([&] {
+    setenv("HOME", home.Path().c_str(), 1);
+    setenv("XDG_DATA_HOME", "rel", 1);
+    if (chdir((home / "work").c_str()) != 0) return 2;
+    return Move(home / "work" / "old.db") == 0 ? 0 : 1;
+  });
+  EXPECT_EQ(v4fixture::ReadAll(home / ".local/share/Trash/files/old.db"), "old");
+  EXPECT_TRUE(fs::exists(home / ".local/share/Trash/info/old.db.trashinfo"));
+  EXPECT_FALSE(fs::exists(home / "work" / "rel"));
+}
+
+// An item on another device goes to that volume's .Trash-UID, with its path
+// recorded relative to the volume, and nothing is made in the home trash; a
+// volume that cannot take it refuses, and nothing is copied to the home trash.
+TEST(Trash, ItemOnAnotherDeviceUsesThatVolumesTrash) {
+  v4fixture::ScratchDir home("trashvol");
+  for (const char* folder : {"data", "vol", "lower", "upper", "work"}) fs::create_directories(home / folder);
+  InChild([&]() -> int {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
+    const std::string layers = "lowerdir=" + (home / "lower").string() + ",upperdir=" + (home / "upper").string() +
+                               ",workdir=" + (home / "work").string();
+    if (mount("overlay", (home / "vol").c_str(), "overlay", 0, layers.c_str()) != 0) return 77;
+    setenv("HOME", home.Path().c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    const fs::path volume = home / "vol";
+    fs::create_directories(volume / "sub");
+    v4fixture::WriteAll(volume / "sub" / "a.log", "on the volume");
+    v4fixture::WriteAll(volume / "b.log", "read-only");
+    if (Move(volume / "sub" / "a.log") != 0) return 10;
+    const fs::path trash = volume / (".Trash-" + std::to_string(getuid()));
+    if (v4fixture::ReadAll(trash / "files" / "a.log") != "on the volume") return 11;
+    if (v4fixture::ReadAll(trash / "info" / "a.log.trashinfo").rfind("[Trash Info]\nPath=sub/a.log\n", 0) != 0) return 12;
+    struct stat status {};
+    if (stat(trash.c_str(), &status) != 0 || (status.st_mode & 0777) != 0700) return 13;
+    if (fs::exists(home / "data" / "Trash")) return 17;
+    fs::remove_all(trash);
+    if (mount(nullptr, volume.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return 77;
+    if (Move(volume / "b.log") == 0) return 14;
+    if (v4fixture::ReadAll(volume / "b.log") != "read-only") return 15;
+    if (fs::exists(home / "data" / "Trash")) return 16;
+    return 0;
+  });
+}
+
+// A volume that a reboot empties gets no trash: the move fails, the item stays,
+// and nothing is made on the volume or in the home trash.
+TEST(Trash, MemoryVolumeGetsNoTrash) {
+  for (const char* type : {"tmpfs", "ramfs"}) {
+    SCOPED_TRACE(type);
+    v4fixture::ScratchDir home(std::string("trashmem-") + type);
+    fs::create_directories(home / "data");
+    fs::create_directories(home / "vol");
+    InChild([&]() -> int {
+      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
+      if (mount(type, (home / "vol").c_str(), type, 0, nullptr) != 0) return 77;
+      setenv("HOME", home.Path().c_str(), 1);
+      setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+      const fs::path volume = home / "vol";
+      fs::create_directories(volume / "Kepla Clippings.clipdb");
+      v4fixture::WriteAll(volume / "Kepla Clippings.clipdb" / "Clippings Database", "old");
+      if (Move(volume / "Kepla Clippings.clipdb") == 0) return 10;
+      if (v4fixture::ReadAll(volume / "Kepla Clippings.clipdb" / "Clippings Database") != "old") return 11;
+      if (fs::exists(volume / (".Trash-" + std::to_string(getuid())))) return 12;
+      if (fs::exists(home / "data" / "Trash")) return 13;
+      return 0;
+    });
+  }
+}
+
+// Which file systems (statfs's f_type) a volume trash may go on.
+TEST(Trash, VolumeKeepsTrashUnlessARebootEmptiesIt) {
+  struct Row {
+    const char* name;
+    uint32_t type;
+    bool keeps;
+  };
+  const Row rows[] = {
+      {"tmpfs (also devtmpfs)", 0x01021994, false},
+      {"ramfs", 0x858458f6, false},
+      {"proc", 0x9fa0, false},
+      {"sysfs", 0x62656572, false},
+      {"cgroup2", 0x63677270, false},
+      {"devpts", 0x1cd1, false},
+      {"ext4", 0xef53, true},
+      {"xfs", 0x58465342, true},
+      {"btrfs", 0x9123683e, true},
+      {"vfat", 0x4d44, true},
+      {"fuse", 0x65735546, true},
+      {"overlay", 0x794c7630, true},
+  };
+  for (const Row& row : rows) EXPECT_EQ(VolumeKeepsTrash(row.type), row.keeps) << row.name;
+}
+
+}  // namespace
