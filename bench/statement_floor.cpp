@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 #include <unordered_map>
 
@@ -144,6 +143,13 @@ struct Reader {
 
 constexpr const char* kMagic = "kepla statement capture 1\n";
 
+std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes(fs::file_size(file), '\0');
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) Fail("can't read " + file.string());
+  return bytes;
+}
+
 bool IsStoreFile(const std::string& name) {
   return name == "master.db" || name == "master.db-journal" || name == "master.db-wal" || name == "master.db-shm";
 }
@@ -233,8 +239,7 @@ std::vector<SideFile> SideFiles(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
     if (IsStoreFile(name)) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    files.push_back({name, std::string(std::istreambuf_iterator<char>(in), {})});
+    files.push_back({name, ReadFile(entry.path())});
   }
   std::sort(files.begin(), files.end(), [](const SideFile& a, const SideFile& b) { return a.name < b.name; });
   return files;
@@ -262,8 +267,7 @@ void Save(const Capture& capture, const fs::path& file) {
 }
 
 Capture Load(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  Reader r{std::string(std::istreambuf_iterator<char>(in), {})};
+  Reader r{ReadFile(file)};
   const std::string magic = kMagic;
   if (r.bytes.compare(0, magic.size(), magic) != 0) Fail("not a capture: " + file.string());
   r.at = magic.size();
