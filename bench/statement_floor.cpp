@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -223,13 +224,23 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
 std::vector<Statement> CaptureStatements(const fs::path& store, const std::function<void()>& run) {
   Capturing capturing;
   capturing.store = fs::weakly_canonical(store).string();
-  gCapturing = &capturing;
-  sqlite3_auto_extension(reinterpret_cast<void (*)()>(WatchConnection));
-  std::vector<std::string>* previous = InstallTrace(&capturing.trace);
-  run();
-  InstallTrace(previous);
-  sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(WatchConnection));
-  gCapturing = nullptr;
+  // Undone also when the run throws.
+  struct Watch {
+    explicit Watch(Capturing& c) : previous(InstallTrace(&c.trace)) {
+      gCapturing = &c;
+      sqlite3_auto_extension(reinterpret_cast<void (*)()>(WatchConnection));
+    }
+    ~Watch() {
+      sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(WatchConnection));
+      InstallTrace(previous);
+      gCapturing = nullptr;
+    }
+    std::vector<std::string>* previous;
+  };
+  {
+    Watch watch(capturing);
+    run();
+  }
   return std::move(capturing.statements);
 }
 
