@@ -1,8 +1,10 @@
-// Times the import of version-4 databases into the version-5 store, and the
-// floor: the same rows written with prepared statements in one transaction.
+// Times the import of version-4 databases into the version-5 store, and two
+// floors: the same rows written with prepared statements in one transaction,
+// and the statements the import sent to the store replayed (statement_floor.h).
 // Each case runs in a child process of its own so that its peak resident
 // memory is its own.
 #include <sqlite3.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +33,7 @@
 #include "platform/runtime/List.h"
 #include "platform/log/Log.h"
 #include "platform/v4kit/Valentina.h"
+#include "statement_floor.h"
 #include "store/ClippingDBManagerTPX.h"
 
 namespace fs = std::filesystem;
@@ -80,6 +84,17 @@ fs::path ScratchHome(const std::string& name) {
   setenv("TMPDIR", (home / "tmp").c_str(), 1);
   return home;
 }
+
+// A home made before, used as it is.
+void UseHome(const fs::path& home) {
+  fs::create_directories(home / "tmp");
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  setenv("TMPDIR", (home / "tmp").c_str(), 1);
+}
+
+fs::path StoreFolder(const fs::path& home) { return home / "data" / "Kepla" / "Kepla Clippings.kepladb"; }
 
 double ImportOnce(const fs::path& v4) {
   Kepla4Importer importer;
@@ -225,10 +240,90 @@ int RunCase(const std::string& kind, int sets, int clippings, int preload) {
   return 0;
 }
 
+
 struct Result {
   double seconds = 0;
   long peakKiB = 0;
 };
+
+// The replay's files in one folder: the sample, the home whose store the
+// import starts from, the home the captured import wrote, and the capture.
+struct ReplayFiles {
+  fs::path root;
+  fs::path V4() const { return root / "v4-7.db"; }
+  fs::path Initial() const { return root / "initial"; }
+  fs::path Captured() const { return root / "captured"; }
+  fs::path CaptureFile() const { return root / "capture.bin"; }
+  fs::path Run() const { return root / "run"; }
+};
+
+// Makes the sample and the store the import starts from.
+int PrepareCase(const fs::path& root, int sets, int clippings, int preload) {
+  QuietSink quiet;
+  System::SetLogSink(&quiet);
+  const ReplayFiles files{root};
+  MakeSample(root, sets, clippings, 7);
+  UseHome(files.Initial());
+  if (preload > 0) ImportOnce(MakeSample(root, 20, preload, 11));
+  fs::remove_all(files.Initial() / "tmp");
+  return 0;
+}
+
+// Imports into a copy of the initial store, keeping what the store received.
+int CaptureCase(const fs::path& root) {
+  QuietSink quiet;
+  System::SetLogSink(&quiet);
+  const ReplayFiles files{root};
+  fs::remove_all(files.Captured());
+  fs::copy(files.Initial(), files.Captured(), fs::copy_options::recursive);
+  UseHome(files.Captured());
+  const fs::path store = StoreFolder(files.Captured());
+  std::set<std::string> before;
+  for (const auto& side : statementfloor::SideFiles(store)) before.insert(side.name);
+  statementfloor::Capture capture;
+  capture.statements = statementfloor::CaptureStatements(store / "master.db", [&] { ImportOnce(files.V4()); });
+  for (auto& side : statementfloor::SideFiles(store)) {
+    if (!before.count(side.name)) capture.sideFiles.push_back(std::move(side));
+  }
+  statementfloor::Save(capture, files.CaptureFile());
+  return 0;
+}
+
+int ImportProcessCase(const fs::path& home, const fs::path& v4) {
+  QuietSink quiet;
+  System::SetLogSink(&quiet);
+  UseHome(home);
+  ImportOnce(v4);
+  return 0;
+}
+
+int ReplayCase(const fs::path& home, const fs::path& capture) {
+  statementfloor::Replay(statementfloor::Load(capture), StoreFolder(home));
+  return 0;
+}
+
+// Runs the binary with the arguments, timed as a whole process from its start
+// to its end, so that its own start and exit are counted as the import's are.
+Result Spawned(const std::string& binary, const std::vector<std::string>& args) {
+  std::vector<std::string> all{binary};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : all) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, binary.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    std::cerr << "can't start " << binary << "\n";
+    std::exit(2);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::cerr << "case failed: " << binary << " " << args.front() << "\n";
+    std::exit(2);
+  }
+  return {std::chrono::duration<double>(Clock::now() - start).count(), usage.ru_maxrss};
+}
 
 // Runs one case in a child process of `binary`. An older build of this
 // benchmark understands the same "--case" line and prints the same
@@ -325,9 +420,16 @@ std::string Today() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 6 && std::string(argv[1]) == "--case") {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (argc == 6 && mode == "--case") {
     return RunCase(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
   }
+  if (argc == 6 && mode == "--prepare") {
+    return PrepareCase(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+  }
+  if (argc == 3 && mode == "--capture") return CaptureCase(argv[2]);
+  if (argc == 4 && mode == "--import-process") return ImportProcessCase(argv[2], argv[3]);
+  if (argc == 4 && mode == "--replay") return ReplayCase(argv[2], argv[3]);
   const Options opt = ParseOptions(argc, argv);
   const std::string self = argv[0];
   const bool compare = !opt.baseline.empty();
@@ -335,17 +437,44 @@ int main(int argc, char** argv) {
   // The builds take turns, and which one goes first alternates from one run
   // to the next, so that a slow spell of a shared machine falls on both.
   struct Runs {
-    std::vector<Result> fresh, old, floor;
+    std::vector<Result> fresh, old, floor, importProcess, replay;
   };
+  // The replay's statements are this build's: an older build is only ever
+  // asked for its import.
   auto measure = [&](int sets, int clippings, int preload, bool withFloor) {
     Runs runs;
+    const ReplayFiles files{fs::temp_directory_path() / ("kepla-bench-" + std::to_string(getpid()) + "-replay")};
+    const auto freshRun = [&] {
+      fs::remove_all(files.Run());
+      fs::copy(files.Initial(), files.Run(), fs::copy_options::recursive);
+      return files.Run().string();
+    };
+    if (withFloor) {
+      fs::remove_all(files.root);
+      fs::create_directories(files.root);
+      const std::string root = files.root.string();
+      Spawned(self, {"--prepare", root, std::to_string(sets), std::to_string(clippings), std::to_string(preload)});
+      Spawned(self, {"--capture", root});
+    }
     for (int i = 0; i < opt.runs; ++i) {
       const bool oldFirst = compare && i % 2 == 0;
       if (oldFirst) runs.old.push_back(Child(opt.baseline, "import", sets, clippings, preload));
       runs.fresh.push_back(Child(self, "import", sets, clippings, preload));
       if (compare && !oldFirst) runs.old.push_back(Child(opt.baseline, "import", sets, clippings, preload));
       if (withFloor) runs.floor.push_back(Child(self, "floor", sets, clippings, 0));
+      if (withFloor) {
+        runs.importProcess.push_back(Spawned(self, {"--import-process", freshRun(), files.V4().string()}));
+        runs.replay.push_back(Spawned(self, {"--replay", freshRun(), files.CaptureFile().string()}));
+        const std::string difference =
+            statementfloor::CompareStores(StoreFolder(files.Run()), StoreFolder(files.Captured()));
+        if (!difference.empty()) {
+          std::cerr << "the replay's store is not the import's (" << clippings << " clippings): " << difference
+                    << "\n";
+          std::exit(2);
+        }
+      }
     }
+    if (withFloor) fs::remove_all(files.root);
     return runs;
   };
 
@@ -354,35 +483,47 @@ int main(int argc, char** argv) {
          << "Machine: " << sysconf(_SC_NPROCESSORS_ONLN) << " cores; date " << Today()
          << ". Version-4 samples with 3 flavors per clipping, 5 % of flavors over 2,048 bytes, "
          << "5 % file clippings, 20 sets. The import is timed from conversion to close (no dialogs); "
-         << "the floor writes the same rows with prepared statements in one transaction. ";
+         << "the floor writes the same rows with prepared statements in one transaction. "
+         << "The replay runs the very statements the import sent to the store (captured from one import "
+         << "of the case), each shape prepared once with the import's values bound, in one transaction, "
+         << "on a fresh copy of the store the import starts from, and writes the import's side files; "
+         << "its store is checked to equal that import's (every row, the schema and the side files). "
+         << "The replay and the import process are each timed as a whole process, start to exit. ";
   if (compare) {
     report << "Build " << opt.name << " is compared with build " << opt.baselineName
            << " in the same run: each case runs " << opt.runs
            << " times in each build, the two taking turns, and every figure is the median.\n\n"
            << "| case | clippings | " << opt.name << " import s | " << opt.baselineName
-           << " import s | speed-up " << opt.baselineName << " / " << opt.name << " | floor s | " << opt.name << " import / floor | " << opt.name
+           << " import s | speed-up " << opt.baselineName << " / " << opt.name << " | floor s | " << opt.name << " import / floor | replay s | " << opt.name
+           << " import process s | " << opt.name << " import process / replay | " << opt.name
            << " peak RSS MiB | " << opt.baselineName << " peak RSS MiB |\n"
-           << "|---|---|---|---|---|---|---|---|---|\n";
+           << "|---|---|---|---|---|---|---|---|---|---|---|---|\n";
   } else {
     report << "Each case runs " << opt.runs << " times; every figure is the median.\n\n"
-           << "| case | clippings | import s | clippings/s | floor s | import / floor | peak RSS MiB |\n"
-           << "|---|---|---|---|---|---|---|\n";
+           << "| case | clippings | import s | clippings/s | floor s | import / floor | replay s | "
+           << "import process s | import process / replay | peak RSS MiB |\n"
+           << "|---|---|---|---|---|---|---|---|---|---|\n";
   }
   std::map<int, double> freshSeconds, oldSeconds;
   auto row = [&](const std::string& label, int clippings, int preload) {
     const Runs runs = measure(20, clippings, preload, true);
     const Medians imp = Summarise(runs.fresh);
     const Medians floor = Summarise(runs.floor);
+    const Medians replay = Summarise(runs.replay);
+    const Medians process = Summarise(runs.importProcess);
     char line[512];
     if (compare) {
       const Medians old = Summarise(runs.old);
       if (preload == 0) oldSeconds[clippings] = old.seconds;
-      std::snprintf(line, sizeof line, "| %s | %d | %.3f | %.3f | %.2f | %.3f | %.1f | %.1f | %.1f |\n",
+      std::snprintf(line, sizeof line,
+                    "| %s | %d | %.3f | %.3f | %.2f | %.3f | %.1f | %.3f | %.3f | %.2f | %.1f | %.1f |\n",
                     label.c_str(), clippings, imp.seconds, old.seconds, old.seconds / imp.seconds, floor.seconds,
-                    imp.seconds / floor.seconds, imp.peakKiB / 1024.0, old.peakKiB / 1024.0);
+                    imp.seconds / floor.seconds, replay.seconds, process.seconds, process.seconds / replay.seconds,
+                    imp.peakKiB / 1024.0, old.peakKiB / 1024.0);
     } else {
-      std::snprintf(line, sizeof line, "| %s | %d | %.3f | %.0f | %.3f | %.1f | %.1f |\n", label.c_str(), clippings,
-                    imp.seconds, clippings / imp.seconds, floor.seconds, imp.seconds / floor.seconds,
+      std::snprintf(line, sizeof line, "| %s | %d | %.3f | %.0f | %.3f | %.1f | %.3f | %.3f | %.2f | %.1f |\n",
+                    label.c_str(), clippings, imp.seconds, clippings / imp.seconds, floor.seconds,
+                    imp.seconds / floor.seconds, replay.seconds, process.seconds, process.seconds / replay.seconds,
                     imp.peakKiB / 1024.0);
     }
     if (preload == 0) freshSeconds[clippings] = imp.seconds;

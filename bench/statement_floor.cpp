@@ -1,0 +1,358 @@
+// Captures the store's statements from the SQL trace, replays them, and
+// compares two stores by a dump.
+#include "statement_floor.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <unordered_map>
+
+#include "platform/sql/SQLiteCore.h"
+#include "platform/sql/SQLiteDatabase.h"
+
+namespace fs = std::filesystem;
+
+namespace statementfloor {
+namespace {
+
+[[noreturn]] void Fail(const std::string& message) {
+  std::cerr << "statement floor: " << message << "\n";
+  std::exit(3);
+}
+
+// Reads the values back from the trace's literal form of the statement: the
+// shape says where each value stands, and the literal form is the one
+// TraceText writes (NULL, a decimal integer, or a text in single quotes with
+// its quotes doubled).
+bool ReadValues(const std::string& shape, const std::string& traced, std::vector<SQLValue>& values) {
+  size_t at = 0;
+  for (const char c : shape) {
+    if (c != '?') {
+      if (at >= traced.size() || traced[at] != c) return false;
+      ++at;
+      continue;
+    }
+    if (traced.compare(at, 4, "NULL") == 0) {
+      values.push_back(SQLValue::Null());
+      at += 4;
+    } else if (at < traced.size() && traced[at] == '\'') {
+      std::string text;
+      for (++at;; ++at) {
+        if (at >= traced.size()) return false;
+        if (traced[at] != '\'') {
+          text += traced[at];
+        } else if (at + 1 < traced.size() && traced[at + 1] == '\'') {
+          text += '\'';
+          ++at;
+        } else {
+          ++at;
+          break;
+        }
+      }
+      values.push_back(SQLValue::Text(std::move(text)));
+    } else {
+      int64_t number = 0;
+      const auto [end, error] = std::from_chars(traced.data() + at, traced.data() + traced.size(), number);
+      if (error != std::errc()) return false;
+      values.push_back(SQLValue::Integer(number));
+      at = static_cast<size_t>(end - traced.data());
+    }
+  }
+  return at == traced.size();
+}
+
+bool IsTransactionControl(const std::string& sql) {
+  for (const char* word : {"BEGIN", "COMMIT", "END", "ROLLBACK"}) {
+    const size_t n = std::char_traits<char>::length(word);
+    if (sql.size() >= n && std::equal(word, word + n, sql.begin(), [](char a, char b) {
+          return a == std::toupper(static_cast<unsigned char>(b));
+        }) && (sql.size() == n || !std::isalpha(static_cast<unsigned char>(sql[n]))))
+      return true;
+  }
+  return false;
+}
+
+// The capture under way. SQLite names each statement as prepared when it
+// starts to run; the SQL trace's latest entry holds it with its values.
+struct Capturing {
+  std::string store;
+  std::vector<std::string> trace;
+  std::vector<Statement> statements;
+};
+Capturing* gCapturing = nullptr;
+
+int OnStatement(unsigned, void*, void* p, void* x) {
+  Capturing* c = gCapturing;
+  auto* statement = static_cast<sqlite3_stmt*>(p);
+  const char* text = static_cast<const char*>(x);
+  if (!c || c->trace.empty() || !text || std::string_view(text).starts_with("--")) return 0;
+  const char* file = sqlite3_db_filename(sqlite3_db_handle(statement), "main");
+  if (!file || c->store != file) return 0;
+  // Older entries are done with; the latest may hold several statements.
+  if (c->trace.size() > 1) c->trace.erase(c->trace.begin(), c->trace.end() - 1);
+  const std::string& traced = c->trace.back();
+  Statement captured{sqlite3_sql(statement), {}};
+  if (sqlite3_bind_parameter_count(statement) == 0) {
+    // A statement the layer runs for itself (none in the trace) is not the store's.
+    if (traced.find(captured.shape) == std::string::npos) return 0;
+  } else if (!ReadValues(captured.shape, traced, captured.values)) {
+    Fail("can't read the values of \"" + captured.shape + "\" from \"" + traced.substr(0, 200) + "\"");
+  }
+  if (!IsTransactionControl(captured.shape)) c->statements.push_back(std::move(captured));
+  return 0;
+}
+
+int WatchConnection(sqlite3* db, char**, const sqlite3_api_routines*) {
+  sqlite3_trace_v2(db, SQLITE_TRACE_STMT, OnStatement, nullptr);
+  return SQLITE_OK;
+}
+
+// The one place that reaches the SQL layer's trace seam.
+std::vector<std::string>* InstallTrace(std::vector<std::string>* trace) { return SetSQLTrace(trace); }
+
+void Put(std::ostream& out, uint64_t n) { out.write(reinterpret_cast<const char*>(&n), sizeof n); }
+void Put(std::ostream& out, const std::string& s) {
+  Put(out, s.size());
+  out.write(s.data(), static_cast<std::streamsize>(s.size()));
+}
+
+struct Reader {
+  std::string bytes;
+  size_t at = 0;
+  uint64_t Number() {
+    uint64_t n = 0;
+    if (at + sizeof n > bytes.size()) Fail("capture file cut short");
+    std::copy_n(bytes.data() + at, sizeof n, reinterpret_cast<char*>(&n));
+    at += sizeof n;
+    return n;
+  }
+  std::string Text() {
+    const uint64_t n = Number();
+    if (n > bytes.size() - at) Fail("capture file cut short");
+    std::string s = bytes.substr(at, n);
+    at += n;
+    return s;
+  }
+};
+
+constexpr const char* kMagic = "kepla statement capture 1\n";
+
+std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes(fs::file_size(file), '\0');
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) Fail("can't read " + file.string());
+  return bytes;
+}
+
+bool IsStoreFile(const std::string& name) {
+  return name == "master.db" || name == "master.db-journal" || name == "master.db-wal" || name == "master.db-shm";
+}
+
+// Every table's rows in rowid order, each value with its type, and the schema.
+std::string Dump(const fs::path& file) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return "can't open " + file.string();
+  }
+  std::ostringstream out;
+  auto each = [&](const std::string& sql, const std::function<void(sqlite3_stmt*)>& row) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
+      out << "error: " << sqlite3_errmsg(db) << "\n";
+      return;
+    }
+    while (sqlite3_step(s) == SQLITE_ROW) row(s);
+    sqlite3_finalize(s);
+  };
+  auto cell = [&](sqlite3_stmt* s, int i) {
+    switch (sqlite3_column_type(s, i)) {
+      case SQLITE_NULL: out << " NULL"; break;
+      case SQLITE_INTEGER: out << " i:" << sqlite3_column_int64(s, i); break;
+      case SQLITE_FLOAT: out << " r:" << sqlite3_column_double(s, i); break;
+      default: {
+        const char* kind = sqlite3_column_type(s, i) == SQLITE_TEXT ? " t:" : " b:";
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(s, i));
+        const int n = sqlite3_column_bytes(s, i);
+        out << kind << n << ":";
+        out.write(bytes ? bytes : "", n);
+      }
+    }
+  };
+  std::vector<std::string> tables;
+  each("PRAGMA user_version", [&](sqlite3_stmt* s) { out << "user_version" << sqlite3_column_int64(s, 0) << "\n"; });
+  each("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name", [&](sqlite3_stmt* s) {
+    for (int i = 0; i < 4; ++i) cell(s, i);
+    out << "\n";
+    if (std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))) == "table")
+      tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+  });
+  for (const std::string& table : tables) {
+    out << "table " << table << "\n";
+    each("SELECT * FROM \"" + table + "\" ORDER BY rowid", [&](sqlite3_stmt* s) {
+      for (int i = 0; i < sqlite3_column_count(s); ++i) cell(s, i);
+      out << "\n";
+    });
+  }
+  sqlite3_close(db);
+  return out.str();
+}
+
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  std::istringstream left(a), right(b);
+  std::string l, r;
+  for (int line = 1;; ++line) {
+    const bool more = static_cast<bool>(std::getline(left, l));
+    const bool moreExpected = static_cast<bool>(std::getline(right, r));
+    if (!more && !moreExpected) return "";
+    if (!more || !moreExpected || l != r) {
+      return "dump line " + std::to_string(line) + ": replay \"" + (more ? l.substr(0, 200) : "(end)") +
+             "\", import \"" + (moreExpected ? r.substr(0, 200) : "(end)") + "\"";
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<Statement> CaptureStatements(const fs::path& store, const std::function<void()>& run) {
+  Capturing capturing;
+  capturing.store = fs::weakly_canonical(store).string();
+  // Undone also when the run throws.
+  struct Watch {
+    explicit Watch(Capturing& c) : previous(InstallTrace(&c.trace)) {
+      gCapturing = &c;
+      sqlite3_auto_extension(reinterpret_cast<void (*)()>(WatchConnection));
+    }
+    ~Watch() {
+      sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(WatchConnection));
+      InstallTrace(previous);
+      gCapturing = nullptr;
+    }
+    std::vector<std::string>* previous;
+  };
+  {
+    Watch watch(capturing);
+    run();
+  }
+  return std::move(capturing.statements);
+}
+
+std::vector<SideFile> SideFiles(const fs::path& folder) {
+  std::vector<SideFile> files;
+  if (!fs::is_directory(folder)) return files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (IsStoreFile(name)) continue;
+    files.push_back({name, ReadFile(entry.path())});
+  }
+  std::sort(files.begin(), files.end(), [](const SideFile& a, const SideFile& b) { return a.name < b.name; });
+  return files;
+}
+
+void Save(const Capture& capture, const fs::path& file) {
+  std::ofstream out(file, std::ios::binary);
+  out << kMagic;
+  Put(out, capture.statements.size());
+  for (const Statement& statement : capture.statements) {
+    Put(out, statement.shape);
+    Put(out, statement.values.size());
+    for (const SQLValue& value : statement.values) {
+      Put(out, static_cast<uint64_t>(value.kind));
+      if (value.kind == SQLValue::Kind::Integer) Put(out, static_cast<uint64_t>(value.integer));
+      if (value.kind == SQLValue::Kind::Text) Put(out, value.text);
+    }
+  }
+  Put(out, capture.sideFiles.size());
+  for (const SideFile& side : capture.sideFiles) {
+    Put(out, side.name);
+    Put(out, side.bytes);
+  }
+  if (!out.flush()) Fail("can't write " + file.string());
+}
+
+Capture Load(const fs::path& file) {
+  Reader r{ReadFile(file)};
+  const std::string magic = kMagic;
+  if (r.bytes.compare(0, magic.size(), magic) != 0) Fail("not a capture: " + file.string());
+  r.at = magic.size();
+  Capture capture;
+  capture.statements.resize(r.Number());
+  for (Statement& statement : capture.statements) {
+    statement.shape = r.Text();
+    statement.values.resize(r.Number());
+    for (SQLValue& value : statement.values) {
+      value.kind = static_cast<SQLValue::Kind>(r.Number());
+      if (value.kind == SQLValue::Kind::Integer) value.integer = static_cast<int64_t>(r.Number());
+      if (value.kind == SQLValue::Kind::Text) value.text = r.Text();
+    }
+  }
+  capture.sideFiles.resize(r.Number());
+  for (SideFile& side : capture.sideFiles) {
+    side.name = r.Text();
+    side.bytes = r.Text();
+  }
+  return capture;
+}
+
+void Replay(const Capture& capture, const fs::path& folder) {
+  fs::create_directories(folder);
+  sqlitecore::ConnectionHandle connection;
+  if (sqlitecore::Open((folder / "master.db").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                       connection) != SQLITE_OK)
+    Fail("can't open the replay's store");
+  sqlite3* db = connection.get();
+  auto run = [&](sqlite3_stmt* s, const std::string& shape) {
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) Fail(shape + ": " + sqlite3_errmsg(db));
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+  };
+  std::unordered_map<std::string, sqlitecore::StatementHandle> prepared;
+  auto prepare = [&](const std::string& shape) {
+    auto found = prepared.find(shape);
+    if (found != prepared.end()) return found->second.get();
+    sqlitecore::StatementHandle handle;
+    if (sqlitecore::Prepare(db, shape, handle, SQLITE_PREPARE_PERSISTENT) != SQLITE_OK || !handle)
+      Fail(shape + ": " + sqlite3_errmsg(db));
+    return prepared.emplace(shape, std::move(handle)).first->second.get();
+  };
+  run(prepare("BEGIN TRANSACTION"), "BEGIN TRANSACTION");
+  for (const Statement& statement : capture.statements) {
+    sqlite3_stmt* s = prepare(statement.shape);
+    for (size_t k = 0; k < statement.values.size(); ++k) {
+      if (sqlitecore::Bind(s, static_cast<int>(k) + 1, statement.values[k]) != SQLITE_OK)
+        Fail(statement.shape + ": " + sqlite3_errmsg(db));
+    }
+    run(s, statement.shape);
+  }
+  for (const SideFile& side : capture.sideFiles) {
+    std::ofstream out(folder / side.name, std::ios::binary);
+    out.write(side.bytes.data(), static_cast<std::streamsize>(side.bytes.size()));
+    if (!out.flush()) Fail("can't write " + side.name);
+  }
+  run(prepare("COMMIT TRANSACTION"), "COMMIT TRANSACTION");
+  prepared.clear();
+}
+
+std::string CompareStores(const fs::path& folder, const fs::path& expected) {
+  const std::string difference = FirstDifference(Dump(folder / "master.db"), Dump(expected / "master.db"));
+  if (!difference.empty()) return difference;
+  const std::vector<SideFile> got = SideFiles(folder), want = SideFiles(expected);
+  for (size_t i = 0; i < std::max(got.size(), want.size()); ++i) {
+    if (i >= got.size()) return "side file " + want[i].name + " missing";
+    if (i >= want.size() || got[i].name != want[i].name) return "side file " + got[i].name + " not the import's";
+    if (got[i].bytes != want[i].bytes) return "side file " + got[i].name + " differs";
+  }
+  return "";
+}
+
+}  // namespace statementfloor
