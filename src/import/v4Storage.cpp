@@ -162,9 +162,15 @@ void RetrieveClippingFlavors(int32_t recordID, ClippingPtr& clipping) {
   if (cursor->FirstRecord()) {
     do {
       auto flavor = std::make_shared<ClippingFlavor>();
-      flavor->SetDataAndScrapType(Required(data, "field")->ReadRawData(), Required(type, "field")->Value());
-      if (flavor->GetScrapType(true) == utxt) {
-        flavor->SetDataAndScrapType(TextUtilities::SwitchUTF16TextEndianness(flavor->GetData()), type->Value());
+      const int32_t scrapType = Required(type, "field")->Value();
+      // The bytes leave the cursor and are swapped where they stand: a large
+      // flavor is held once, by the flavor.
+      std::string bytes = Required(data, "field")->TakeRawData();
+      if (scrapType == utxt) {
+        TextUtilities::SwapUTF16UnitsInPlace(bytes);
+        flavor->SetDataAndScrapType(String(std::move(bytes), Encodings::UTF16()), scrapType);
+      } else {
+        flavor->SetDataAndScrapType(String(std::move(bytes)), scrapType);
       }
       Required(clipping, "clipping")->AppendFlavor(flavor);
       YieldToNextThread();

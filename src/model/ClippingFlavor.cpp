@@ -13,13 +13,13 @@ int32_t ClippingFlavor::GetScrapType(bool translate) const {
 
 const String& ClippingFlavor::GetData() const { return data; }
 
-void ClippingFlavor::SetDataAndScrapType(const String& newData, int32_t scrapType) {
-  String tagged = newData;
-  if (!tagged.Encoding()) {
+void ClippingFlavor::SetDataAndScrapType(String newData, int32_t scrapType) {
+  // Taken by value and moved on: a flavor can be hundreds of megabytes.
+  if (!newData.Encoding()) {
     const String uti = ClippingManager::UTIFromScrap(OSTypeUtilities::OSType(scrapType));
-    tagged = tagged.DefineEncoding(ClippingManager::EncodingForUTI(uti));
+    newData = std::move(newData).DefineEncoding(ClippingManager::EncodingForUTI(uti));
   }
-  data = std::move(tagged);
+  data = std::move(newData);
   type = scrapType;
   mUTI = String();
 }

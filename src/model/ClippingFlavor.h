@@ -20,7 +20,7 @@ class ClippingFlavor {
   const String& GetData() const;
   // Untagged data gets the encoding that belongs to the code's identifier;
   // tagged data keeps its tag. Clears the identifier.
-  void SetDataAndScrapType(const String& newData, int32_t scrapType);
+  void SetDataAndScrapType(String newData, int32_t scrapType);
   ClippingFlavorPtr Clone() const;
   // Same code number and equal data; the identifier and flag are not compared.
   // Raises NilObjectException when other is none.

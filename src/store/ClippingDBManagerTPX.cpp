@@ -18,6 +18,17 @@ bool gWantsVacuum = false;
 
 namespace {
 
+// The bundle found for the connection it was found with.
+struct BundleOfOpening {
+  std::weak_ptr<SQLiteDatabase> connection;
+  FolderItemPtr bundle;
+};
+
+BundleOfOpening& CachedBundle() {
+  static BundleOfOpening cached;
+  return cached;
+}
+
 std::vector<FolderItemPtr>& UncommittedSideFiles() {
   static std::vector<FolderItemPtr> files;
   return files;
@@ -93,9 +104,11 @@ void SQLExecute(const SQLiteDatabasePtr& db, const std::vector<std::string>& sta
 
 // The opening steps; false where the opening has failed.
 bool InitSteps() {
-  FolderItemPtr file = DatabaseFile();
+  FolderItemPtr bundle = KeplaClippingsBundle(true);
+  FolderItemPtr file = bundle->Child("master.db");
   if (!file) return false;
   PrimaryDatabase = std::make_shared<SQLiteDatabase>();
+  CachedBundle() = {PrimaryDatabase, bundle};
   PrimaryDatabase->DatabaseFile = file;
   if (!file->Exists()) {
     if (!PrimaryDatabase->CreateDatabaseFile()) return false;
@@ -158,6 +171,12 @@ FolderItemPtr KeplaClippingsBundle(bool create) {
 }
 
 FolderItemPtr DatabaseFile() { return KeplaClippingsBundle(true)->Child("master.db"); }
+
+FolderItemPtr StoreBundle() {
+  BundleOfOpening& cached = CachedBundle();
+  if (PrimaryDatabase && cached.bundle && cached.connection.lock() == PrimaryDatabase) return cached.bundle;
+  return KeplaClippingsBundle(true);
+}
 
 void Init() {
   if (PrimaryDatabase) return;

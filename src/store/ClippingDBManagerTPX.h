@@ -40,6 +40,10 @@ FolderItemPtr KeplaSupportFolder();
 FolderItemPtr KeplaClippingsBundle(bool create);
 // "master.db" in the bundle.
 FolderItemPtr DatabaseFile();
+// The bundle of the open store, found once per opening of the connection and
+// handed out again while that connection stands; the side files live in it.
+// With the store closed, KeplaClippingsBundle(true).
+FolderItemPtr StoreBundle();
 
 // Opens the store and brings its four tables up to date, unless it is open.
 // On failure shows the "can't open" alert and requests the quit.

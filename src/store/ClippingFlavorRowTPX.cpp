@@ -51,7 +51,7 @@ void ClippingFlavorRowTPX::Read(const RecordSetPtr& record) {
   if (!fileName.empty()) {
     // A name that would leave the bundle folder gives no child: the row is
     // then reported as incomplete. The name itself, never a link's target.
-    mDataFile = KeplaClippingsBundle(true)->TrueChild(fileName);
+    mDataFile = StoreBundle()->TrueChild(fileName);
     if (!mDataFile) throw NilObjectException();
   }
   mFlags = detail::RequiredField(record, "flags").IntegerValue();
@@ -138,13 +138,16 @@ void ClippingFlavorRowTPX::Data(const String& value) {
     if (!mDataFile) {
       const std::string name = std::to_string(mID);
       ChangeField("the_data_filename", String(name), String(""), false);
-      mDataFile = KeplaClippingsBundle(true)->TrueChild(name);
+      mDataFile = StoreBundle()->TrueChild(name);
       if (!mDataFile) throw NilObjectException();
     }
     try {
-      // A fresh file replaces whatever stands at the name; one that was no
-      // regular file was no committed side file either.
-      if (ReplaceRegularFile(mDataFile, value.Bytes())) NoteUncommittedSideFile(mDataFile);
+      // A free name is written directly. Otherwise a fresh file replaces
+      // whatever stands at the name; one that was no regular file was no
+      // committed side file either.
+      if (CreateNewRegularFile(mDataFile, value.Bytes()) || ReplaceRegularFile(mDataFile, value.Bytes())) {
+        NoteUncommittedSideFile(mDataFile);
+      }
     } catch (const IOException& e) {
       // Going on would store a row naming a missing or partial file.
       const std::string message = "Can't write file at " + mDataFile->NativePath() + " (" + e.Message + ")";

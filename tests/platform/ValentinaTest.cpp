@@ -81,6 +81,11 @@ TEST(Valentina, ConvertCopiesAsFormatTwoAndLeavesTheOldFileAlone) {
   auto flavors = db->SqlSelect("SELECT \"data\" FROM clippingFlavorTable ORDER BY \"position\" DESC");
   ASSERT_NE(flavors, nullptr);
   EXPECT_EQ(flavors->BlobField(1)->ReadRawData().LenB(), 5006u);
+  // Taking the bytes moves them out of the cursor: the field reads empty after.
+  auto data = flavors->BlobField(1);
+  EXPECT_EQ(data->TakeRawData().size(), 5006u);
+  EXPECT_EQ(data->ReadRawData().LenB(), 0u);
+  EXPECT_EQ(data->TakeRawData(), "");
 
   // Without records the copy keeps the tables only.
   Convert(old, dir / "empty", false);

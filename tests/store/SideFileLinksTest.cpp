@@ -1,6 +1,7 @@
 // Side files are regular files of the bundle folder: whatever else stands at
 // a side file's name is replaced, never written through, read or followed.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <vector>
 
 #include "model/Clipping.h"
 #include "model/ClippingFlavor.h"
@@ -83,6 +85,67 @@ TEST_P(SideFileEntry, IsReplacedNeverWrittenThroughOrRead) {
   storetest::ResetStore();
   EXPECT_EQ(FileBytes(Outside()), kOutside);
   EXPECT_FALSE(fs::exists(Missing()));
+}
+
+using SideFileAtFreeName = storetest::ScratchHome;
+
+// The names made in and renamed into the folder while the action runs,
+// leaving out SQLite's own files.
+std::vector<std::string> FolderEvents(const fs::path& folder, const std::function<void()>& action) {
+  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  EXPECT_GE(::inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  action();
+  std::vector<std::string> events;
+  alignas(inotify_event) char buffer[64 * 1024];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      const std::string name = event->name;
+      if (!name.starts_with("master.db")) events.push_back((event->mask & IN_MOVED_TO ? "moved " : "created ") + name);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  ::close(fd);
+  return events;
+}
+
+TEST_F(SideFileAtFreeName, IsWrittenInPlaceWithTheUsualMode) {
+  DB::Init();
+  auto flavor = std::make_shared<ClippingFlavor>();
+  flavor->SetDataAndScrapType(String(std::string(9000, 'n')), 0x50494354);  // 'PICT'
+  auto clipping = std::make_shared<Clipping>(1);
+  clipping->AppendFlavor(flavor);
+  auto set = std::make_shared<ClippingSet>();
+  set->SetBinCount(1);
+  set->SetClipping(1, clipping);
+  DB::BeginTransaction();
+  const mode_t mask = ::umask(022);
+  const std::vector<std::string> events =
+      FolderEvents(Bundle(), [&] { ClippingStorageManager::StoreClippingSet(1, set); });
+  ::umask(mask);
+  DB::CommitTransaction(true);
+
+  // Only the side file itself appears: no temporary name, no rename.
+  EXPECT_EQ(events, std::vector<std::string>{"created 1"});
+  struct stat info {};
+  ASSERT_EQ(::lstat((Bundle() / "1").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
+  EXPECT_EQ(FileBytes(Bundle() / "1"), std::string(9000, 'n'));
+}
+
+TEST_F(SideFileAtFreeName, StoreBundleIsFoundOncePerOpening) {
+  DB::Init();
+  const FolderItemPtr first = DB::StoreBundle();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Path(), Bundle());
+  EXPECT_EQ(DB::StoreBundle().get(), first.get());
+  storetest::ResetStore();
+  DB::Init();
+  const FolderItemPtr reopened = DB::StoreBundle();
+  EXPECT_NE(reopened.get(), first.get());
+  EXPECT_EQ(reopened->Path(), Bundle());
 }
 
 INSTANTIATE_TEST_SUITE_P(

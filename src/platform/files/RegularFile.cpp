@@ -104,6 +104,24 @@ bool ReplaceRegularFile(const FolderItemPtr& file, const std::string& bytes) {
   return !regularBefore;
 }
 
+bool CreateNewRegularFile(const FolderItemPtr& file, std::string_view bytes) {
+  const std::filesystem::path& target = file->Path();
+  // The same mode as a replacing write gives its fresh file.
+  FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (fd.Get() < 0) {
+    if (errno == EEXIST) return false;
+    ThrowErrno("open", errno);
+  }
+  try {
+    if (!WriteAll(fd.Get(), bytes)) ThrowErrno("write", errno != 0 ? errno : ENOSPC);
+    if (::close(fd.Release()) != 0) ThrowErrno("close", errno);
+  } catch (...) {
+    ::unlink(target.c_str());
+    throw;
+  }
+  return true;
+}
+
 std::string ReadRegularFile(const FolderItemPtr& file) {
   UniqueFd fd(::open(file->Path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd) ThrowErrno("open", errno);

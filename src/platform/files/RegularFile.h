@@ -70,6 +70,12 @@ class NewFile {
 // then).
 bool ReplaceRegularFile(const FolderItemPtr& file, const std::string& bytes);
 
+// Writes the bytes to a new file created at the name itself, never through a
+// link. False, with nothing written, when anything already stands at the
+// name. IOException when the file cannot be made or written (a file it made
+// is removed again then).
+bool CreateNewRegularFile(const FolderItemPtr& file, std::string_view bytes);
+
 // The contents of the item when it is a regular file itself; IOException for
 // a missing name, a link, or anything but a regular file. Never blocks on a
 // FIFO.

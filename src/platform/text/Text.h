@@ -47,7 +47,12 @@ class String {
   size_t Length() const;
 
   // The same bytes carrying another tag (none removes it).
-  String DefineEncoding(TextEncodingPtr encoding) const { return String(bytes_, std::move(encoding)); }
+  String DefineEncoding(TextEncodingPtr encoding) const& { return String(bytes_, std::move(encoding)); }
+  // As above, handing on these bytes rather than copying them.
+  String DefineEncoding(TextEncodingPtr encoding) && {
+    encoding_ = std::move(encoding);
+    return std::move(*this);
+  }
   // The text re-coded into the encoding; untagged bytes are taken as they are.
   // Bytes that cannot be converted raise UnsupportedFormatException.
   String ConvertEncoding(const TextEncodingPtr& to) const;

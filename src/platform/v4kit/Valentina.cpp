@@ -615,6 +615,12 @@ String VBLOB::ReadRawData() const {
   return String(Valentina::CheckedCell(*rows_, column_, Valentina::Kind::Blob).bytes);
 }
 
+std::string VBLOB::TakeRawData() {
+  Valentina::CheckedCell(*rows_, column_, Valentina::Kind::Blob);
+  std::string& bytes = cells_->rows.records[cells_->current][static_cast<size_t>(column_)].bytes;
+  return std::exchange(bytes, std::string());
+}
+
 // Cursors.
 
 VCursor::VCursor(std::shared_ptr<Valentina::detail::Rows> rows) : rows_(std::move(rows)) {}

@@ -110,9 +110,16 @@ class VDateTime : public VField {
 // Raw bytes; NULL reads as no bytes.
 class VBLOB : public VField {
  public:
-  using VField::VField;
+  VBLOB(std::shared_ptr<Valentina::detail::Rows> rows, int32_t column)
+      : VField(rows, column), cells_(std::move(rows)) {}
   // The stored bytes, untagged.
   String ReadRawData() const;
+  // The same bytes moved out of the cursor, so a large value is held once:
+  // the current record's field reads as no bytes afterwards.
+  std::string TakeRawData();
+
+ private:
+  std::shared_ptr<Valentina::detail::Rows> cells_;
 };
 
 using VBytePtr = std::shared_ptr<VByte>;

@@ -1,0 +1,84 @@
+// A set is read whole, so the import's memory follows the set; a large flavor
+// must add no more than one passing copy of itself to that.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/MigratorRunner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kMiB = 1024 * 1024;
+
+// Gives the first flavors of the first data clipping each `size` bytes; the
+// first of them is a "utxt" flavor, whose bytes are swapped on reading.
+void Enlarge(const fs::path& db, int count, size_t size) {
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+  sqlite3_stmt* pick = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(handle,
+                               "SELECT f.RecID, f.type FROM clippingFlavorTable f JOIN clippingTable t ON "
+                               "f.clippingPointer = t.RecID WHERE t.type = 1 ORDER BY t.RecID, f.\"position\"",
+                               -1, &pick, nullptr),
+            SQLITE_OK);
+  std::vector<int64_t> ids;
+  while (static_cast<int>(ids.size()) < count && sqlite3_step(pick) == SQLITE_ROW) {
+    if (ids.empty()) {
+      ASSERT_EQ(sqlite3_column_int64(pick, 1), 0x75747874);  // 'utxt'
+    }
+    ids.push_back(sqlite3_column_int64(pick, 0));
+  }
+  sqlite3_finalize(pick);
+  ASSERT_EQ(static_cast<int>(ids.size()), count);
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+  sqlite3_stmt* update = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(handle, "UPDATE clippingFlavorTable SET data = ? WHERE RecID = ?", -1, &update, nullptr),
+            SQLITE_OK);
+  for (int64_t id : ids) {
+    sqlite3_bind_blob(update, 1, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(update, 2, id);
+    ASSERT_EQ(sqlite3_step(update), SQLITE_DONE);
+    sqlite3_reset(update);
+  }
+  sqlite3_finalize(update);
+  sqlite3_close(handle);
+}
+
+struct Case {
+  const char* name;
+  int flavors;
+};
+
+class LargeFlavors : public ::testing::TestWithParam<Case> {};
+
+TEST_P(LargeFlavors, PeakMemoryIsTheSetPlusOneFlavor) {
+  const size_t size = 48 * kMiB;
+  {
+    e2e::ScratchHome home(std::string("large-") + GetParam().name);
+    const std::string command = std::string("'") + MAKE_V4_SAMPLE_PATH + "' --folder '" + home.Config().string() +
+                                "' --sets 1 --clippings 2 --flavors 4 --large-share 0 --file-share 0 >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    Enlarge(home.OldFolder() / "Clippings Database", GetParam().flavors, size);
+    const e2e::Result result = e2e::Run(home, {"--dialogs=terminal"}, {"1"});
+    ASSERT_NE(result.out.find("Import from Kepla 4 was successful"), std::string::npos) << result.out;
+  }
+  // The home's namespace has ended: every process of it is counted.
+  struct rusage usage {};
+  ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+  const size_t peak = static_cast<size_t>(usage.ru_maxrss) * 1024;
+  const size_t bound = static_cast<size_t>(GetParam().flavors) * size + size + 64 * kMiB;
+  EXPECT_LE(peak, bound) << "peak " << peak / kMiB << " MiB, bound " << bound / kMiB << " MiB";
+}
+
+INSTANTIATE_TEST_SUITE_P(Import, LargeFlavors, ::testing::Values(Case{"One", 1}, Case{"FourInOneClipping", 4}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
