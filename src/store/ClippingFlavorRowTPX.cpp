@@ -142,10 +142,9 @@ void ClippingFlavorRowTPX::Data(const String& value) {
       if (!mDataFile) throw NilObjectException();
     }
     try {
-      // A free name is written directly. Otherwise a fresh file replaces
-      // whatever stands at the name; one that was no regular file was no
-      // committed side file either.
-      if (CreateNewRegularFile(mDataFile, value.Bytes()) || ReplaceRegularFile(mDataFile, value.Bytes())) {
+      // A fresh file takes the name; what stood there unless a regular file
+      // was no committed side file either.
+      if (ReplaceRegularFile(mDataFile, value.Bytes())) {
         NoteUncommittedSideFile(mDataFile);
       }
     } catch (const IOException& e) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <utility>
 
@@ -62,7 +63,7 @@ NewFile::NewFile(std::filesystem::path target, mode_t mode, Placement placement,
   }
   // Whatever cannot be removed at the name (a folder that holds anything)
   // makes the exclusive open fail.
-  std::remove(target_.c_str());
+  if (placement == Placement::Direct) std::remove(target_.c_str());
   fd_.Reset(::open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!fd_) ThrowErrno("open", errno);
   written_ = target_;
@@ -93,33 +94,21 @@ void NewFile::Commit() {
   if (durable) SyncFolder(target_.parent_path());
 }
 
-bool ReplaceRegularFile(const FolderItemPtr& file, const std::string& bytes) {
+bool ReplaceRegularFile(const FolderItemPtr& file, std::string_view bytes) {
   const std::filesystem::path& target = file->Path();
-  struct stat before {};
-  const bool regularBefore = ::lstat(target.c_str(), &before) == 0 && S_ISREG(before.st_mode);
-
-  NewFile replacement(target, 0644, NewFile::Placement::Renamed, NewFile::Durability::None);
-  if (!WriteAll(replacement.Fd(), bytes)) ThrowErrno("write", errno != 0 ? errno : ENOSPC);
-  replacement.Commit();
-  return !regularBefore;
-}
-
-bool CreateNewRegularFile(const FolderItemPtr& file, std::string_view bytes) {
-  const std::filesystem::path& target = file->Path();
-  // The same mode as a replacing write gives its fresh file.
-  FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (fd.Get() < 0) {
-    if (errno == EEXIST) return false;
-    ThrowErrno("open", errno);
-  }
+  bool regularBefore = false;
+  std::optional<NewFile> replacement;
   try {
-    if (!WriteAll(fd.Get(), bytes)) ThrowErrno("write", errno != 0 ? errno : ENOSPC);
-    if (::close(fd.Release()) != 0) ThrowErrno("close", errno);
-  } catch (...) {
-    ::unlink(target.c_str());
-    throw;
+    replacement.emplace(target, 0644, NewFile::Placement::AtFreeName, NewFile::Durability::None);
+  } catch (const IOException& e) {
+    if (e.ErrorNumber != EEXIST) throw;
+    struct stat before {};
+    regularBefore = ::lstat(target.c_str(), &before) == 0 && S_ISREG(before.st_mode);
+    replacement.emplace(target, 0644, NewFile::Placement::Renamed, NewFile::Durability::None);
   }
-  return true;
+  if (!WriteAll(replacement->Fd(), bytes)) ThrowErrno("write", errno != 0 ? errno : ENOSPC);
+  replacement->Commit();
+  return !regularBefore;
 }
 
 std::string ReadRegularFile(const FolderItemPtr& file) {

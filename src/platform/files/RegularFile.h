@@ -27,8 +27,10 @@ bool WriteAll(int fd, std::string_view text);
 // by Commit, so a reader sees the old file or the new one, never half of one.
 // Direct: what stands at the name is removed first and the file is made at
 // the name itself, for a folder where no other name may appear even briefly;
-// a reader may see it half-written. Either way the file goes again unless
-// committed.
+// a reader may see it half-written.
+// AtFreeName: the file is made at the name itself, which must be free
+// (IOException with EEXIST otherwise); it saves the rename where nothing
+// stands to be replaced. Either way the file goes again unless committed.
 //
 // Durable: Commit syncs the file before it is closed and renamed, and then the
 // folder (where the file system allows it), so after a crash the name holds
@@ -38,7 +40,7 @@ bool WriteAll(int fd, std::string_view text);
 // not wait for the disk.
 class NewFile {
  public:
-  enum class Placement { Renamed, Direct };
+  enum class Placement { Renamed, Direct, AtFreeName };
   enum class Durability { None, Durable };
 
   // IOException when the file cannot be made (nothing is left behind then).
@@ -64,17 +66,11 @@ class NewFile {
   bool committed_ = false;
 };
 
-// The bytes as a new file in place of the name (Renamed, mode 0644, not
-// durable: see NewFile). True when no regular file stood at the name before.
-// IOException when the file cannot be made or renamed (nothing is left behind
-// then).
-bool ReplaceRegularFile(const FolderItemPtr& file, const std::string& bytes);
-
-// Writes the bytes to a new file created at the name itself, never through a
-// link. False, with nothing written, when anything already stands at the
-// name. IOException when the file cannot be made or written (a file it made
-// is removed again then).
-bool CreateNewRegularFile(const FolderItemPtr& file, std::string_view bytes);
+// The bytes as a new file in place of the name (mode 0644, not durable: see
+// NewFile): made at a free name itself, else Renamed over what stands there.
+// True when no regular file stood at the name before. IOException when the
+// file cannot be made, written or renamed (nothing is left behind then).
+bool ReplaceRegularFile(const FolderItemPtr& file, std::string_view bytes);
 
 // The contents of the item when it is a regular file itself; IOException for
 // a missing name, a link, or anything but a regular file. Never blocks on a
