@@ -3,6 +3,7 @@
 
 #include "platform/sql/SQLiteCore.h"
 #include "platform/sql/SQLiteStatementCache.h"
+#include "platform/v4kit/V4Schema.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -51,7 +53,7 @@ int64_t gCacheSize = 0;
 bool gEngineAvailable = true;
 QueryObserver gQueryObserver;
 
-enum class Kind { Byte, Long, ULong, DateTime, Blob };
+using v4schema::Kind;
 
 const char* KindName(Kind kind) {
   switch (kind) {
@@ -75,7 +77,7 @@ const char* StorageClassName(Cell::Kind kind) {
   return "NULL";
 }
 
-std::optional<sqlitecore::DateTime> ParseDateTime(const std::string& text) {
+std::optional<sqlitecore::DateTime> ParseDateTime(std::string_view text) {
   return sqlitecore::ParseDateTime(text, sqlitecore::DateTimeForm::Exact);
 }
 
@@ -202,46 +204,7 @@ void ApplyCacheSize(sqlite3* db) {
   Execute(db, "PRAGMA cache_size=-" + std::to_string(gCacheSize / 1024), "Cannot size the cache");
 }
 
-struct ColumnSpec {
-  const char* name;
-  Kind kind;
-};
-struct TableSpec {
-  const char* name;
-  std::vector<ColumnSpec> columns;
-};
-
-// The three tables of a version-4 database, with the kind each column holds.
-const std::vector<TableSpec>& Schema() {
-  static const std::vector<TableSpec> tables = {
-      {"clippingSetTable",
-       {{"RecID", Kind::ULong},
-        {"position", Kind::Long},
-        {"creationDateTime", Kind::DateTime},
-        {"modificationDateTime", Kind::DateTime},
-        {"name", Kind::Blob},
-        {"binCount", Kind::Long}}},
-      {"clippingTable",
-       {{"RecID", Kind::ULong},
-        {"clippingSetPointer", Kind::ULong},
-        {"position", Kind::Long},
-        {"creationDateTime", Kind::DateTime},
-        {"modificationDateTime", Kind::DateTime},
-        {"name", Kind::Blob},
-        {"previewStyle", Kind::Byte},
-        {"type", Kind::Byte},
-        {"fileAlias", Kind::Blob}}},
-      {"clippingFlavorTable",
-       {{"RecID", Kind::ULong},
-        {"clippingPointer", Kind::ULong},
-        {"position", Kind::Long},
-        {"type", Kind::ULong},
-        {"data", Kind::Blob}}},
-  };
-  return tables;
-}
-
-std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
 // Refuses a name that is not a table of stored rows: a view, or a virtual
 // table, under it can compute rows without end.
@@ -278,35 +241,36 @@ void CheckFormat1(sqlite3* db, const std::string& path) {
     throw VException("The file " + path + " is not a format-1 version-4 database (its format is " +
                      std::to_string(version) + ")");
   }
-  for (const TableSpec& table : Schema()) {
-    CheckStoredTable(db, table.name);
+  for (const v4schema::Table& table : v4schema::kTables) {
+    const std::string name(table.name);
+    CheckStoredTable(db, name);
     sqlitecore::Rows info;
-    if (!Query(db, "PRAGMA table_info(" + Quoted(table.name) + ")", info, &error) || info.records.empty()) throw VException(std::string("The database has no table ") + table.name);
-    for (const ColumnSpec& column : table.columns) {
+    if (!Query(db, "PRAGMA table_info(" + Quoted(name) + ")", info, &error) || info.records.empty()) throw VException("The database has no table " + name);
+    for (const v4schema::Column& column : table.columns) {
       bool found = false;
       for (const auto& record : info.records) found = found || record[1].bytes == column.name;
       if (!found) {
-        throw VException(std::string("The table ") + table.name + " has no column " + column.name);
+        throw VException("The table " + name + " has no column " + std::string(column.name));
       }
     }
   }
   // Every value must be of its column's kind. BLOB columns are checked by
   // their storage class so large data is not read.
-  for (const TableSpec& table : Schema()) {
+  for (const v4schema::Table& table : v4schema::kTables) {
     std::string sql = "SELECT ";
     for (size_t i = 0; i < table.columns.size(); ++i) {
-      const ColumnSpec& column = table.columns[i];
+      const v4schema::Column& column = table.columns[i];
       if (i > 0) sql += ", ";
       sql += column.kind == Kind::Blob ? "typeof(" + Quoted(column.name) + ")" : Quoted(column.name);
     }
-    sql += std::string(" FROM ") + table.name;
+    sql += " FROM " + std::string(table.name);
     sqlitecore::Rows rows;
     if (!Query(db, sql, rows, &error)) {
-      throw VException(std::string("Cannot read the table ") + table.name + ": " + error);
+      throw VException("Cannot read the table " + std::string(table.name) + ": " + error);
     }
     for (const auto& record : rows.records) {
       for (size_t i = 0; i < table.columns.size(); ++i) {
-        const ColumnSpec& column = table.columns[i];
+        const v4schema::Column& column = table.columns[i];
         Cell cell = record[i];
         if (column.kind == Kind::Blob) {
           cell.kind = cell.bytes == "integer" ? Cell::Kind::Integer
@@ -316,7 +280,7 @@ void CheckFormat1(sqlite3* db, const std::string& path) {
         }
         std::string problem = KindError(column.kind, cell);
         if (!problem.empty()) {
-          throw VException(std::string(table.name) + "." + column.name + " of record " +
+          throw VException(std::string(table.name) + "." + std::string(column.name) + " of record " +
                            std::to_string(record[0].integer) + " holds " + problem);
         }
       }
@@ -568,7 +532,7 @@ void Convert_1_2(const FolderItemPtr& inOldDb_Version1, const FolderItemPtr& inN
   auto target = OpenCopy(file.Resolved(), newPath);
   std::string sql = "BEGIN;";
   if (!inLoadRecords) {
-    for (const TableSpec& table : Schema()) sql += std::string("DELETE FROM ") + table.name + ";";
+    for (const v4schema::Table& table : v4schema::kTables) sql += "DELETE FROM " + std::string(table.name) + ";";
   }
   // Clippings are looked up by set and position and flavors by clipping;
   // without these every look-up would scan a whole table. The set table
