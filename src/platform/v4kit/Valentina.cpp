@@ -206,6 +206,43 @@ void ApplyCacheSize(sqlite3* db) {
 
 std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
+// kepla_is_datetime(value): 1 for a text that ParseDateTime takes, else 0,
+// so that SQL finds exactly the date-times KindError refuses.
+constexpr const char* kIsDateTime = "kepla_is_datetime";
+
+void IsDateTime(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
+  bool ok = false;
+  if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    if (!text) {
+      sqlite3_result_error_nomem(context);
+      return;
+    }
+    ok = ParseDateTime(std::string_view(text, static_cast<size_t>(sqlite3_value_bytes(argv[0])))).has_value();
+  }
+  sqlite3_result_int(context, ok ? 1 : 0);
+}
+
+// An SQL condition that holds exactly where KindError finds a problem with
+// the column's value. Unary + takes the column's affinity off, so the range
+// is compared as numbers whatever the column was declared as.
+std::string WrongKindSQL(const v4schema::Column& column) {
+  const std::string name = Quoted(column.name);
+  const std::string storage = "typeof(" + name + ")";
+  auto range = [&](int64_t low, int64_t high) {
+    return "NOT (" + storage + " = 'null' OR (" + storage + " = 'integer' AND +" + name + " BETWEEN " +
+           std::to_string(low) + " AND " + std::to_string(high) + "))";
+  };
+  switch (column.kind) {
+    case Kind::Byte: return range(0, 255);
+    case Kind::Long: return range(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+    case Kind::ULong: return range(0, std::numeric_limits<uint32_t>::max());
+    case Kind::DateTime: return std::string("NOT ") + kIsDateTime + "(" + name + ")";
+    case Kind::Blob: return storage + " IN ('integer', 'real')";
+  }
+  return "1";
+}
+
 // Refuses a name that is not a table of stored rows: a view, or a virtual
 // table, under it can compute rows without end.
 void CheckStoredTable(sqlite3* db, const std::string& name) {
@@ -254,16 +291,26 @@ void CheckFormat1(sqlite3* db, const std::string& path) {
       }
     }
   }
-  // Every value must be of its column's kind. BLOB columns are checked by
-  // their storage class so large data is not read.
+  // Every value must be of its column's kind. SQLite looks for the first
+  // record that holds a value of another kind, so no table is held in
+  // memory; only that record is read here, to say what is wrong with it.
+  // BLOB columns are checked by their storage class so large data is not read.
+  const int rc = sqlite3_create_function_v2(db, kIsDateTime, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY,
+                                            nullptr, IsDateTime, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) ThrowSQLite(db, "Cannot check the database file " + path, rc);
   for (const v4schema::Table& table : v4schema::kTables) {
     std::string sql = "SELECT ";
+    std::string where;
     for (size_t i = 0; i < table.columns.size(); ++i) {
       const v4schema::Column& column = table.columns[i];
-      if (i > 0) sql += ", ";
+      if (i > 0) {
+        sql += ", ";
+        where += " OR ";
+      }
       sql += column.kind == Kind::Blob ? "typeof(" + Quoted(column.name) + ")" : Quoted(column.name);
+      where += "(" + WrongKindSQL(column) + ")";
     }
-    sql += " FROM " + std::string(table.name);
+    sql += " FROM " + std::string(table.name) + " WHERE " + where + " LIMIT 1";
     sqlitecore::Rows rows;
     if (!Query(db, sql, rows, &error)) {
       throw VException("Cannot read the table " + std::string(table.name) + ": " + error);
