@@ -313,7 +313,9 @@ TEST(V4Schema, ColumnsAreThoseTheCreateStatementsMake) {
     const std::string sql = "SELECT name FROM pragma_table_info('" + std::string(table.name) + "')";
     sqlite3_stmt* stmt = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK);
-    while (sqlite3_step(stmt) == SQLITE_ROW) declared.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      declared.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    }
     sqlite3_finalize(stmt);
     for (const v4schema::Column& column : table.columns) listed.emplace_back(column.name);
     EXPECT_EQ(declared, listed) << table.name;

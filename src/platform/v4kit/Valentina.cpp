@@ -282,7 +282,9 @@ void CheckFormat1(sqlite3* db, const std::string& path) {
     const std::string name(table.name);
     CheckStoredTable(db, name);
     sqlitecore::Rows info;
-    if (!Query(db, "PRAGMA table_info(" + Quoted(name) + ")", info, &error) || info.records.empty()) throw VException("The database has no table " + name);
+    if (!Query(db, "PRAGMA table_info(" + Quoted(name) + ")", info, &error) || info.records.empty()) {
+      throw VException("The database has no table " + name);
+    }
     for (const v4schema::Column& column : table.columns) {
       bool found = false;
       for (const auto& record : info.records) found = found || record[1].bytes == column.name;
