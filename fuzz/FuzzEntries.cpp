@@ -16,6 +16,7 @@
 #include "platform/codec/Codec.h"
 #include "platform/files/FolderItem.h"
 #include "platform/runtime/RuntimeException.h"
+#include "platform/v4kit/V4Schema.h"
 #include "platform/v4kit/Valentina.h"
 
 namespace fuzzentry {
@@ -209,16 +210,9 @@ int V4Rows(const uint8_t* data, size_t size) {
     sqlite3_close(db);
     return 0;
   }
-  sqlite3_exec(db,
-               "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA user_version=1; BEGIN;"
-               "CREATE TABLE clippingSetTable(RecID INTEGER PRIMARY KEY, \"position\" INTEGER, creationDateTime TEXT,"
-               " modificationDateTime TEXT, name BLOB, binCount INTEGER);"
-               "CREATE TABLE clippingTable(RecID INTEGER PRIMARY KEY, clippingSetPointer INTEGER, \"position\" INTEGER,"
-               " creationDateTime TEXT, modificationDateTime TEXT, name BLOB, previewStyle INTEGER, type INTEGER,"
-               " fileAlias BLOB);"
-               "CREATE TABLE clippingFlavorTable(RecID INTEGER PRIMARY KEY, clippingPointer INTEGER,"
-               " \"position\" INTEGER, type INTEGER, \"data\" BLOB);",
-               nullptr, nullptr, nullptr);
+  const std::string script =
+      "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA user_version=1; BEGIN;" + v4schema::CreateTables();
+  sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr);
   sqlite3_stmt* set = nullptr;
   sqlite3_stmt* clipping = nullptr;
   sqlite3_stmt* flavor = nullptr;

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/v4kit/V4Schema.h"
+
 namespace v4fixture {
 
 inline uint32_t Code(const char* text) {
@@ -59,13 +61,7 @@ class V4File {
     if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("cannot create " + path.string());
     Exec("PRAGMA user_version=" + std::to_string(userVersion));
     if (withTables) {
-      Exec("CREATE TABLE clippingSetTable(RecID INTEGER PRIMARY KEY, \"position\" INTEGER, creationDateTime TEXT,"
-           " modificationDateTime TEXT, name BLOB, binCount INTEGER)");
-      Exec("CREATE TABLE clippingTable(RecID INTEGER PRIMARY KEY, clippingSetPointer INTEGER, \"position\" INTEGER,"
-           " creationDateTime TEXT, modificationDateTime TEXT, name BLOB, previewStyle INTEGER, type INTEGER,"
-           " fileAlias BLOB)");
-      Exec("CREATE TABLE clippingFlavorTable(RecID INTEGER PRIMARY KEY, clippingPointer INTEGER,"
-           " \"position\" INTEGER, type INTEGER, \"data\" BLOB)");
+      for (const v4schema::Table& table : v4schema::kTables) Exec(std::string(table.create));
     }
   }
   ~V4File() { sqlite3_close(db_); }

@@ -16,6 +16,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/v4kit/V4Schema.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -481,16 +483,7 @@ int main(int argc, char** argv) {
   sqlite3* raw = nullptr;
   if (sqlite3_open(file.c_str(), &raw) != SQLITE_OK) Fail("cannot create " + file.string());
   std::unique_ptr<sqlite3, Closer> db(raw);
-  Exec(db.get(),
-       "PRAGMA user_version=1;"
-       "BEGIN;"
-       "CREATE TABLE clippingSetTable(RecID INTEGER PRIMARY KEY, \"position\" INTEGER, creationDateTime TEXT,"
-       " modificationDateTime TEXT, name BLOB, binCount INTEGER);"
-       "CREATE TABLE clippingTable(RecID INTEGER PRIMARY KEY, clippingSetPointer INTEGER, \"position\" INTEGER,"
-       " creationDateTime TEXT, modificationDateTime TEXT, name BLOB, previewStyle INTEGER, type INTEGER,"
-       " fileAlias BLOB);"
-       "CREATE TABLE clippingFlavorTable(RecID INTEGER PRIMARY KEY, clippingPointer INTEGER, \"position\" INTEGER,"
-       " type INTEGER, \"data\" BLOB);");
+  Exec(db.get(), ("PRAGMA user_version=1;BEGIN;" + v4schema::CreateTables()).c_str());
   Statement insertSet = Prepare(db.get(),
       "INSERT INTO clippingSetTable(RecID, \"position\", creationDateTime, modificationDateTime, name, binCount)"
       " VALUES(?,?,?,?,?,?)");

@@ -5,6 +5,7 @@
 #include "platform/files/RegularFile.h"
 #include "platform/sql/SQLiteCore.h"
 #include "platform/sql/SQLiteStatementCache.h"
+#include "platform/v4kit/V4Schema.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -18,6 +19,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -54,7 +56,7 @@ int64_t gCacheSize = 0;
 bool gEngineAvailable = true;
 QueryObserver gQueryObserver;
 
-enum class Kind { Byte, Long, ULong, DateTime, Blob };
+using v4schema::Kind;
 
 const char* KindName(Kind kind) {
   switch (kind) {
@@ -78,7 +80,7 @@ const char* StorageClassName(Cell::Kind kind) {
   return "NULL";
 }
 
-std::optional<sqlitecore::DateTime> ParseDateTime(const std::string& text) {
+std::optional<sqlitecore::DateTime> ParseDateTime(std::string_view text) {
   return sqlitecore::ParseDateTime(text, sqlitecore::DateTimeForm::Exact);
 }
 
@@ -205,46 +207,44 @@ void ApplyCacheSize(sqlite3* db) {
   Execute(db, "PRAGMA cache_size=-" + std::to_string(gCacheSize / 1024), "Cannot size the cache");
 }
 
-struct ColumnSpec {
-  const char* name;
-  Kind kind;
-};
-struct TableSpec {
-  const char* name;
-  std::vector<ColumnSpec> columns;
-};
+std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
-// The three tables of a version-4 database, with the kind each column holds.
-const std::vector<TableSpec>& Schema() {
-  static const std::vector<TableSpec> tables = {
-      {"clippingSetTable",
-       {{"RecID", Kind::ULong},
-        {"position", Kind::Long},
-        {"creationDateTime", Kind::DateTime},
-        {"modificationDateTime", Kind::DateTime},
-        {"name", Kind::Blob},
-        {"binCount", Kind::Long}}},
-      {"clippingTable",
-       {{"RecID", Kind::ULong},
-        {"clippingSetPointer", Kind::ULong},
-        {"position", Kind::Long},
-        {"creationDateTime", Kind::DateTime},
-        {"modificationDateTime", Kind::DateTime},
-        {"name", Kind::Blob},
-        {"previewStyle", Kind::Byte},
-        {"type", Kind::Byte},
-        {"fileAlias", Kind::Blob}}},
-      {"clippingFlavorTable",
-       {{"RecID", Kind::ULong},
-        {"clippingPointer", Kind::ULong},
-        {"position", Kind::Long},
-        {"type", Kind::ULong},
-        {"data", Kind::Blob}}},
-  };
-  return tables;
+// kepla_is_datetime(value): 1 for a text that ParseDateTime takes, else 0,
+// so that SQL finds exactly the date-times KindError refuses.
+constexpr const char* kIsDateTime = "kepla_is_datetime";
+
+void IsDateTime(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
+  bool ok = false;
+  if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    if (!text) {
+      sqlite3_result_error_nomem(context);
+      return;
+    }
+    ok = ParseDateTime(std::string_view(text, static_cast<size_t>(sqlite3_value_bytes(argv[0])))).has_value();
+  }
+  sqlite3_result_int(context, ok ? 1 : 0);
 }
 
-std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+// An SQL condition that holds exactly where KindError finds a problem with
+// the column's value. Unary + takes the column's affinity off, so the range
+// is compared as numbers whatever the column was declared as.
+std::string WrongKindSQL(const v4schema::Column& column) {
+  const std::string name = Quoted(column.name);
+  const std::string storage = "typeof(" + name + ")";
+  auto range = [&](int64_t low, int64_t high) {
+    return "NOT (" + storage + " = 'null' OR (" + storage + " = 'integer' AND +" + name + " BETWEEN " +
+           std::to_string(low) + " AND " + std::to_string(high) + "))";
+  };
+  switch (column.kind) {
+    case Kind::Byte: return range(0, 255);
+    case Kind::Long: return range(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+    case Kind::ULong: return range(0, std::numeric_limits<uint32_t>::max());
+    case Kind::DateTime: return std::string("NOT ") + kIsDateTime + "(" + name + ")";
+    case Kind::Blob: return storage + " IN ('integer', 'real')";
+  }
+  return "1";
+}
 
 // Refuses a name that is not a table of stored rows: a view, or a virtual
 // table, under it can compute rows without end.
@@ -281,35 +281,48 @@ void CheckFormat1(sqlite3* db, const std::string& path) {
     throw VException("The file " + path + " is not a format-1 version-4 database (its format is " +
                      std::to_string(version) + ")");
   }
-  for (const TableSpec& table : Schema()) {
-    CheckStoredTable(db, table.name);
+  for (const v4schema::Table& table : v4schema::kTables) {
+    const std::string name(table.name);
+    CheckStoredTable(db, name);
     sqlitecore::Rows info;
-    if (!Query(db, "PRAGMA table_info(" + Quoted(table.name) + ")", info, &error) || info.records.empty()) throw VException(std::string("The database has no table ") + table.name);
-    for (const ColumnSpec& column : table.columns) {
+    if (!Query(db, "PRAGMA table_info(" + Quoted(name) + ")", info, &error) || info.records.empty()) {
+      throw VException("The database has no table " + name);
+    }
+    for (const v4schema::Column& column : table.columns) {
       bool found = false;
       for (const auto& record : info.records) found = found || record[1].bytes == column.name;
       if (!found) {
-        throw VException(std::string("The table ") + table.name + " has no column " + column.name);
+        throw VException("The table " + name + " has no column " + std::string(column.name));
       }
     }
   }
-  // Every value must be of its column's kind. BLOB columns are checked by
-  // their storage class so large data is not read.
-  for (const TableSpec& table : Schema()) {
+  // Every value must be of its column's kind. SQLite looks for the first
+  // record that holds a value of another kind, so no table is held in
+  // memory; only that record is read here, to say what is wrong with it.
+  // BLOB columns are checked by their storage class so large data is not read.
+  const int rc = sqlite3_create_function_v2(db, kIsDateTime, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY,
+                                            nullptr, IsDateTime, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) ThrowSQLite(db, "Cannot check the database file " + path, rc);
+  for (const v4schema::Table& table : v4schema::kTables) {
     std::string sql = "SELECT ";
+    std::string where;
     for (size_t i = 0; i < table.columns.size(); ++i) {
-      const ColumnSpec& column = table.columns[i];
-      if (i > 0) sql += ", ";
+      const v4schema::Column& column = table.columns[i];
+      if (i > 0) {
+        sql += ", ";
+        where += " OR ";
+      }
       sql += column.kind == Kind::Blob ? "typeof(" + Quoted(column.name) + ")" : Quoted(column.name);
+      where += "(" + WrongKindSQL(column) + ")";
     }
-    sql += std::string(" FROM ") + table.name;
+    sql += " FROM " + std::string(table.name) + " WHERE " + where + " LIMIT 1";
     sqlitecore::Rows rows;
     if (!Query(db, sql, rows, &error)) {
-      throw VException(std::string("Cannot read the table ") + table.name + ": " + error);
+      throw VException("Cannot read the table " + std::string(table.name) + ": " + error);
     }
     for (const auto& record : rows.records) {
       for (size_t i = 0; i < table.columns.size(); ++i) {
-        const ColumnSpec& column = table.columns[i];
+        const v4schema::Column& column = table.columns[i];
         Cell cell = record[i];
         if (column.kind == Kind::Blob) {
           cell.kind = cell.bytes == "integer" ? Cell::Kind::Integer
@@ -319,7 +332,7 @@ void CheckFormat1(sqlite3* db, const std::string& path) {
         }
         std::string problem = KindError(column.kind, cell);
         if (!problem.empty()) {
-          throw VException(std::string(table.name) + "." + column.name + " of record " +
+          throw VException(std::string(table.name) + "." + std::string(column.name) + " of record " +
                            std::to_string(record[0].integer) + " holds " + problem);
         }
       }
@@ -562,7 +575,7 @@ void Convert_1_2(const FolderItemPtr& inOldDb_Version1, const FolderItemPtr& inN
   auto target = OpenCopy(file.Resolved(), newPath);
   std::string sql = "BEGIN;";
   if (!inLoadRecords) {
-    for (const TableSpec& table : Schema()) sql += std::string("DELETE FROM ") + table.name + ";";
+    for (const v4schema::Table& table : v4schema::kTables) sql += "DELETE FROM " + std::string(table.name) + ";";
   }
   // Clippings are looked up by set and position and flavors by clipping;
   // without these every look-up would scan a whole table. The set table
