@@ -14,7 +14,8 @@
 #include "app/Files.h"
 #include "platform/runtime/RuntimeException.h"
 #include "platform/files/SystemFunction.h"
-#include "platform/V4Fixture.h"
+#include "support/Guards.h"
+#include "support/V4Fixture.h"
 
 namespace {
 
@@ -184,13 +185,16 @@ TEST_F(FilesTest, FailuresGiveFalseOrRaise) {
   WriteAll(Work() / "locked", "x");
   // A system that refuses the move, and one that lacks the function.
   auto refuse = [](const void*, void*, uint32_t options) -> int32_t { return options == 12 ? -5000 : 0; };
-  auto saved = SystemFunction::Register(
-      "Carbon", "FSMoveObjectToTrashSync",
-      reinterpret_cast<SystemFunction::Entry>(static_cast<FSMoveObjectToTrashSyncProc>(refuse)));
-  EXPECT_FALSE(Files::MoveToTrashLeopard(Item(Work() / "locked")));
-  SystemFunction::Register("Carbon", "FSMoveObjectToTrashSync", nullptr);
-  EXPECT_FALSE(Files::MoveToTrashLeopard(Item(Work() / "locked")));
-  SystemFunction::Register("Carbon", "FSMoveObjectToTrashSync", saved);
+  {
+    testsupport::ScopedSystemFunction refusing(
+        "Carbon", "FSMoveObjectToTrashSync",
+        reinterpret_cast<SystemFunction::Entry>(static_cast<FSMoveObjectToTrashSyncProc>(refuse)));
+    EXPECT_FALSE(Files::MoveToTrashLeopard(Item(Work() / "locked")));
+  }
+  {
+    testsupport::ScopedSystemFunction missing("Carbon", "FSMoveObjectToTrashSync", nullptr);
+    EXPECT_FALSE(Files::MoveToTrashLeopard(Item(Work() / "locked")));
+  }
   EXPECT_TRUE(fs::exists(Work() / "locked"));
   EXPECT_TRUE(Files::MoveToTrashLeopard(Item(Work() / "locked")));
 }

@@ -17,10 +17,10 @@
 
 #include "import/v4Storage.h"
 #include "platform/runtime/QuitRequest.h"
-#include "platform/CapturingLogSink.h"
-#include "platform/ScriptedConsole.h"
+#include "support/CapturingLogSink.h"
+#include "support/ScriptedConsole.h"
 #include "store/ClippingDBManagerTPX.h"
-#include "store/StoreReset.h"
+#include "support/StoreReset.h"
 
 namespace importtest {
 
@@ -122,7 +122,7 @@ class ImportFixture : public ::testing::Test {
   fs::path root;
   CapturingLogSink log;
   ScriptedConsole console;
-  ConsoleGuard consoleGuard{&console};
+  testsupport::ScopedConsole consoleGuard{&console};
 
  private:
   int lockFd_ = -1;

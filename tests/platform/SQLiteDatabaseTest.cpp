@@ -185,7 +185,7 @@ TEST_F(SQLiteDatabaseTest, ClosingNeverCommits) {
 }
 
 TEST_F(SQLiteDatabaseTest, AWriterWaitsForAnotherConnectionsLockThenReportsBusy) {
-  testsupport::BusyTimeoutGuard shortWait(200);
+  testsupport::ScopedBusyTimeout shortWait(200);
   EXPECT_EQ(shortWait.Previous(), 5000);
   SQLiteDatabasePtr holder = NewDatabase();
   ASSERT_TRUE(holder->CreateDatabaseFile());

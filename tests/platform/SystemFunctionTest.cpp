@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/files/SystemFunction.h"
-#include "platform/V4Fixture.h"
+#include "support/V4Fixture.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "platform/dialogs/Console.h"
 #include "platform/log/Log.h"
 #include "platform/sql/SQLiteDatabase.h"
-#include "platform/ScriptedConsole.h"
+#include "support/ScriptedConsole.h"
 #include "store/ClippingDBManagerTPX.h"
-#include "store/StoreReset.h"
+#include "support/StoreReset.h"
 #include "support/CapturingLogSink.h"
 #include "support/Guards.h"
 
@@ -99,7 +99,7 @@ class ScratchHome : public ::testing::Test {
   ScriptedConsole console;
 
  private:
-  ConsoleGuard consoleGuard_{&console};
+  testsupport::ScopedConsole consoleGuard_{&console};
   testsupport::SQLTraceGuard traceGuard_{&trace};
 };
 
@@ -124,7 +124,7 @@ class FixedTime {
 
  private:
   testsupport::ZoneGuard zone_;
-  testsupport::ClockGuard clock_;
+  testsupport::ScopedClock clock_;
 };
 
 // 2024-03-05 10:00:00 UTC.

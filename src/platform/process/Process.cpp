@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 #include "platform/runtime/QuitRequest.h"
 
@@ -139,7 +140,7 @@ fs::path BundleOfExecutable(const fs::path& executable) {
   return bundle;
 }
 
-void ProcessMBS::PidfdForTesting(bool allowed) { gPidfdAllowed = allowed; }
+bool ProcessMBS::SetPidfdAllowed(bool allowed) { return std::exchange(gPidfdAllowed, allowed); }
 
 ProcessMBS::Handle::~Handle() {
   if (fd >= 0) ::close(fd);
