@@ -134,18 +134,6 @@ class ScratchHome {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-// What to start in a home besides the program and its arguments.
-struct Launch {
-  std::vector<std::string> answers;  // lines on standard input
-  bool keepInputOpen = false;        // more answers follow by Answer; EndInput or Finish ends the input
-  rlim_t fileSizeLimit = RLIM_INFINITY;
-  bool dropPrivileges = false;
-  uid_t uid = 0;
-  gid_t gid = 0;
-  std::string outputPrefix = "";  // of the files that keep standard output and error
-  std::vector<int> ignoredSignals;  // dispositions the program inherits as SIG_IGN
-};
-
 // One program running in a home's sandbox, the test's own child. Ended when it goes.
 class Process {
  public:
@@ -161,11 +149,7 @@ class Process {
     for (const auto& answer : launch.answers) spec.input += answer + "\n";
     spec.out = out_;
     spec.err = err_;
-    spec.fileSizeLimit = launch.fileSizeLimit;
-    spec.dropPrivileges = launch.dropPrivileges;
-    spec.uid = launch.uid;
-    spec.gid = launch.gid;
-    spec.ignoredSignals = launch.ignoredSignals;
+    spec.launch = launch;
     started_ = std::chrono::steady_clock::now();
     pid_ = home.Box().Spawn(spec, launch.keepInputOpen ? &input_ : nullptr);
   }
