@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/App.h"
-#include "e2e/FakeBundle.h"
+#include "support/FakeBundle.h"
 
 extern char** environ;
 

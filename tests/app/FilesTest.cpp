@@ -14,27 +14,15 @@
 #include "app/Files.h"
 #include "platform/runtime/RuntimeException.h"
 #include "platform/files/SystemFunction.h"
-#include "platform/V4Fixture.h"
+#include "support/Guards.h"
+#include "support/Programs.h"
+#include "support/V4Fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using v4fixture::ReadAll;
 using v4fixture::WriteAll;
-
-// GIO reads the Trash's place once per process: one scratch HOME per process,
-// emptied for each test.
-const fs::path& ProcessHome() {
-  static const fs::path* home = [] {
-    auto* path = new fs::path(fs::temp_directory_path() / ("kepla-files-" + std::to_string(::getpid())));
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(ProcessHome(), ec);
-    });
-    return path;
-  }();
-  return *home;
-}
 
 // The path as a .trashinfo records it: every byte but the unreserved ones and
 // "/" percent-encoded.
@@ -62,14 +50,14 @@ std::string LocalNow() {
 
 class FilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fs::remove_all(ProcessHome());
-    fs::create_directories(ProcessHome() / "work");
-    setenv("HOME", ProcessHome().c_str(), 1);
-    setenv("XDG_DATA_HOME", (ProcessHome() / ".local/share").c_str(), 1);
+  // GIO reads the Trash's place once per process: the same scratch home for every test,
+  // made afresh.
+  FilesTest() : home_("files") {
+    home_.Enter();
+    fs::create_directories(Work());
   }
-  fs::path Work() const { return ProcessHome() / "work"; }
-  fs::path Trash() const { return ProcessHome() / ".local/share/Trash"; }
+  fs::path Work() const { return home_.Home() / "work"; }
+  fs::path Trash() const { return home_.Data() / "Trash"; }
   static FolderItemPtr Item(const fs::path& path) { return FolderItem::FromPath(path); }
 
   // Moves the item and checks the record of where it came from and when.
@@ -88,6 +76,9 @@ class FilesTest : public ::testing::Test {
     EXPECT_LE(before, date.substr(0, before.size()));
     EXPECT_GE(after, date.substr(0, before.size()));
   }
+
+ private:
+  testsupport::ScratchHome home_;
 };
 
 TEST_F(FilesTest, MovesFilesAndFoldersIntoTheHomeTrash) {
@@ -184,13 +175,16 @@ TEST_F(FilesTest, FailuresGiveFalseOrRaise) {
   WriteAll(Work() / "locked", "x");
   // A system that refuses the move, and one that lacks the function.
   auto refuse = [](const void*, void*, uint32_t options) -> int32_t { return options == 12 ? -5000 : 0; };
-  auto saved = SystemFunction::Register(
-      "Carbon", "FSMoveObjectToTrashSync",
-      reinterpret_cast<SystemFunction::Entry>(static_cast<FSMoveObjectToTrashSyncProc>(refuse)));
-  EXPECT_FALSE(Files::MoveToTrashLeopard(Item(Work() / "locked")));
-  SystemFunction::Register("Carbon", "FSMoveObjectToTrashSync", nullptr);
-  EXPECT_FALSE(Files::MoveToTrashLeopard(Item(Work() / "locked")));
-  SystemFunction::Register("Carbon", "FSMoveObjectToTrashSync", saved);
+  {
+    testsupport::ScopedSystemFunction refusing(
+        "Carbon", "FSMoveObjectToTrashSync",
+        reinterpret_cast<SystemFunction::Entry>(static_cast<FSMoveObjectToTrashSyncProc>(refuse)));
+    EXPECT_FALSE(Files::MoveToTrashLeopard(Item(Work() / "locked")));
+  }
+  {
+    testsupport::ScopedSystemFunction missing("Carbon", "FSMoveObjectToTrashSync", nullptr);
+    EXPECT_FALSE(Files::MoveToTrashLeopard(Item(Work() / "locked")));
+  }
   EXPECT_TRUE(fs::exists(Work() / "locked"));
   EXPECT_TRUE(Files::MoveToTrashLeopard(Item(Work() / "locked")));
 }

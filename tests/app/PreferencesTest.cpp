@@ -9,9 +9,9 @@
 #include <string>
 
 #include "app/PreferencesManager.h"
-#include "platform/CapturingLogSink.h"
+#include "support/CapturingLogSink.h"
 #include "platform/runtime/RuntimeException.h"
-#include "platform/V4Fixture.h"
+#include "support/V4Fixture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/FakeBundle.h"
+#include "support/FakeBundle.h"
 #include "e2e/MigratorRunner.h"
 #include "support/Output.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/FakeBundle.h"
+#include "support/FakeBundle.h"
 #include "e2e/MigratorRunner.h"
 #include "support/Output.h"
 #include "support/Stores.h"

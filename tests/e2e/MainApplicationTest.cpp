@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/FakeBundle.h"
+#include "support/FakeBundle.h"
 #include "faults/FaultSupport.h"
 
 namespace {

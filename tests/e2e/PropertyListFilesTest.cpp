@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/FakeBundle.h"
+#include "support/FakeBundle.h"
 #include "e2e/MigratorRunner.h"
 #include "platform/DeepPlist.h"
 #include "support/Output.h"

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/FakeBundle.h"
+#include "support/FakeBundle.h"
 #include "faults/FaultSupport.h"
 
 namespace {

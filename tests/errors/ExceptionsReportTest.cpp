@@ -17,10 +17,11 @@
 #include "errors/Exceptions.h"
 #include "platform/framework/AppFramework.h"
 #include "platform/runtime/QuitRequest.h"
-#include "platform/CapturingLogSink.h"
+#include "support/CapturingLogSink.h"
 #include "platform/stack/StackTrace.h"
 #include "platform/text/Date.h"
-#include "platform/ScriptedConsole.h"
+#include "support/Guards.h"
+#include "support/ScriptedConsole.h"
 #include "store/ClippingDBManagerTPX.h"
 
 // A kind whose full class name is exactly "Exception".
@@ -84,12 +85,10 @@ class ReportTest : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", (dir_ / "share").c_str(), 1);
     ::setenv("TZ", "UTC", 1);
     ::tzset();
-    Date::SetClock([] { return int64_t{1772645456}; });  // 2026-03-04 17:30:56 UTC
     Exceptions::testing::ResetQuitting();
     ResetQuit();
   }
   void TearDown() override {
-    Date::SetClock(nullptr);
     Restore("XDG_DATA_HOME", savedData_);
     Restore("TZ", savedTZ_);
     ::tzset();
@@ -132,6 +131,7 @@ class ReportTest : public ::testing::Test {
            "Stack trace:\n" + stack;
   }
 
+  testsupport::ScopedClock clock_{1772645456};  // 2026-03-04 17:30:56 UTC
   fs::path dir_;
   std::string savedData_;
   std::string savedTZ_;
@@ -140,7 +140,7 @@ class ReportTest : public ::testing::Test {
 TEST_F(ReportTest, CaughtDuringImportLogsAndWritesTheCrashLogWithoutDialog) {
   CapturingLogSink log;
   ScriptedConsole console;
-  ConsoleGuard guard(&console);
+  testsupport::ScopedConsole guard(&console);
   std::string message = "old";
   std::string explanation = "old";
   Exceptions::prepareMsgsAndLog(NilWithStack(), false, message, explanation);
@@ -257,7 +257,7 @@ TEST_F(ReportTest, CrashDialogIgnoreQuitAndAfterQuit) {
   NilObjectException error = NilWithStack();
   {
     ScriptedConsole console({"2"});
-    ConsoleGuard guard(&console);
+    testsupport::ScopedConsole guard(&console);
     EXPECT_TRUE(Exceptions::HandleUnhandledException(error));
     // No icon is set, so the message heads the dialog.
     EXPECT_EQ(console.output.rfind("\nUnhandled Internal Error (exception)\n\nNil Object\n\n", 0), 0u)
@@ -275,14 +275,14 @@ TEST_F(ReportTest, CrashDialogIgnoreQuitAndAfterQuit) {
   {
     // End of input presses no button: like Ignore.
     ScriptedConsole console;
-    ConsoleGuard guard(&console);
+    testsupport::ScopedConsole guard(&console);
     EXPECT_TRUE(Exceptions::HandleUnhandledException(error));
     EXPECT_FALSE(console.output.empty());
     EXPECT_FALSE(QuitRequested());
   }
   {
     ScriptedConsole console({"1"});
-    ConsoleGuard guard(&console);
+    testsupport::ScopedConsole guard(&console);
     EXPECT_THROW(Exceptions::HandleUnhandledException(error), EndException);
     EXPECT_TRUE(QuitRequested());
     EXPECT_EQ(QuitExitCode(), 0);
@@ -290,7 +290,7 @@ TEST_F(ReportTest, CrashDialogIgnoreQuitAndAfterQuit) {
   const size_t logged = log.system.size();
   {
     ScriptedConsole console({"1"});
-    ConsoleGuard guard(&console);
+    testsupport::ScopedConsole guard(&console);
     EXPECT_TRUE(Exceptions::HandleUnhandledException(error));
     EXPECT_TRUE(console.output.empty());
     EXPECT_EQ(log.system.size(), logged);
@@ -320,7 +320,7 @@ TEST_F(ReportTest, ExceptionInsideTheDialogIsLoggedOrPassedOn) {
   NilObjectException error = NilWithStack();
   {
     FailingConsole console(true);
-    ConsoleGuard guard(&console);
+    testsupport::ScopedConsole guard(&console);
     EXPECT_TRUE(Exceptions::HandleUnhandledException(error));
     ASSERT_EQ(log.system.size(), 2u);
     EXPECT_EQ(log.system[1], "Exc again!. w1; w2");
@@ -328,7 +328,7 @@ TEST_F(ReportTest, ExceptionInsideTheDialogIsLoggedOrPassedOn) {
   }
   {
     FailingConsole console(false);
-    ConsoleGuard guard(&console);
+    testsupport::ScopedConsole guard(&console);
     EXPECT_THROW(Exceptions::HandleUnhandledException(error), std::runtime_error);
   }
 }

@@ -25,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "e2e/MigratorRunner.h"
@@ -46,15 +47,16 @@ inline const std::vector<std::string> kImportAnswers = {"1", "", "2"};
 
 inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// How to start the migrator.
-struct Launch {
+// How to start the migrator: the shared launch options, answering for an import, plus the
+// program, its arguments and how long it may take.
+struct Launch : testsupport::Launch {
+  Launch() : Launch({}, kImportAnswers) {}
+  Launch(std::vector<std::string> arguments, std::vector<std::string> lines) : args(std::move(arguments)) {
+    answers = std::move(lines);
+    outputPrefix = "fault-";
+  }
   std::vector<std::string> args;
-  std::vector<std::string> answers = kImportAnswers;
   std::string program = KEPLA_MIGRATOR_PATH;
-  rlim_t fileSizeLimit = RLIM_INFINITY;  // bytes; SIGXFSZ is ignored so writes fail instead
-  bool dropPrivileges = false;           // run as uid/gid below
-  uid_t uid = 0;
-  gid_t gid = 0;
   int timeoutSeconds = 120;
 };
 
@@ -63,23 +65,12 @@ struct Launch {
 class Child : public testsupport::Process {
  public:
   Child(const ScratchHome& home, const Launch& launch)
-      : testsupport::Process(home, launch.program, launch.args, Options(launch)), timeout_(launch.timeoutSeconds) {}
+      : testsupport::Process(home, launch.program, launch.args, launch), timeout_(launch.timeoutSeconds) {}
 
   // Waits (bounded), then collects the exit code and output; -2 means it was killed for taking too long.
   Result Finish() { return testsupport::Process::Finish(timeout_); }
 
  private:
-  static testsupport::Launch Options(const Launch& launch) {
-    testsupport::Launch options;
-    options.answers = launch.answers;
-    options.fileSizeLimit = launch.fileSizeLimit;
-    options.dropPrivileges = launch.dropPrivileges;
-    options.uid = launch.uid;
-    options.gid = launch.gid;
-    options.outputPrefix = "fault-";
-    return options;
-  }
-
   int timeout_;
 };
 

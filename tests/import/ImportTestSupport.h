@@ -12,36 +12,23 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "import/v4Storage.h"
 #include "platform/runtime/QuitRequest.h"
-#include "platform/CapturingLogSink.h"
-#include "platform/ScriptedConsole.h"
+#include "support/CapturingLogSink.h"
+#include "support/ScriptedConsole.h"
 #include "store/ClippingDBManagerTPX.h"
-#include "store/StoreReset.h"
+#include "support/Programs.h"
+#include "support/StoreReset.h"
 
 namespace importtest {
 
 namespace fs = std::filesystem;
 
 inline fs::path ProgramFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
-
-inline const fs::path& ProcessRoot() {
-  // Never destroyed, so the exit handler can still use it.
-  static const fs::path* root = [] {
-    auto* path = new fs::path(ProgramFolder() / ("scratch-import-" + std::to_string(::getpid())));
-    fs::remove_all(*path);
-    fs::create_directories(*path);
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(ProcessRoot(), ec);
-    });
-    return path;
-  }();
-  return *root;
-}
 
 // The rows of a query on an SQLite file, each column as text ("NULL" for NULL).
 inline std::vector<std::vector<std::string>> Query(const fs::path& file, const std::string& sql) {
@@ -86,17 +73,10 @@ class ImportFixture : public ::testing::Test {
     ASSERT_GE(lockFd_, 0);
     ASSERT_EQ(::flock(lockFd_, LOCK_EX), 0);
 
-    root = ProcessRoot();
-    fs::remove_all(root / "home");
-    fs::remove_all(root / "tmp");
-    fs::remove_all(root / "work");
-    fs::create_directories(root / "home");
-    fs::create_directories(root / "tmp");
+    home_.emplace(ProgramFolder(), "scratch-import-" + std::to_string(::getpid()));
+    home_->Enter();
+    root = home_->Root();
     fs::create_directories(root / "work");
-    ::setenv("HOME", (root / "home").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", DataHome().c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root / "home/.config").c_str(), 1);
-    ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
     ResetStore();
     v4Storage::Finalize();
     ResetQuit();
@@ -106,6 +86,7 @@ class ImportFixture : public ::testing::Test {
     v4Storage::Finalize();
     ResetStore();
     ResetQuit();
+    home_.reset();
     if (lockFd_ >= 0) ::close(lockFd_);
   }
 
@@ -122,9 +103,10 @@ class ImportFixture : public ::testing::Test {
   fs::path root;
   CapturingLogSink log;
   ScriptedConsole console;
-  ConsoleGuard consoleGuard{&console};
+  testsupport::ScopedConsole consoleGuard{&console};
 
  private:
+  std::optional<testsupport::ScratchHome> home_;
   int lockFd_ = -1;
 };
 

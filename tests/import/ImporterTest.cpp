@@ -14,7 +14,7 @@
 #include "model/ClippingSet.h"
 #include "model/OSTypeUtilities.h"
 #include "platform/codec/Codec.h"
-#include "platform/V4Fixture.h"
+#include "support/V4Fixture.h"
 #include "store/ClippingSetTableRowTPX.h"
 #include "store/ClippingStorageManager.h"
 #include "support/Guards.h"

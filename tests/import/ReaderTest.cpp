@@ -11,8 +11,8 @@
 #include "import/v4Storage.h"
 #include "model/OSTypeUtilities.h"
 #include "platform/runtime/QuitRequest.h"
-#include "platform/ScriptedConsole.h"
-#include "platform/V4Fixture.h"
+#include "support/ScriptedConsole.h"
+#include "support/V4Fixture.h"
 
 namespace {
 
@@ -30,10 +30,7 @@ std::vector<int32_t> Values(const List<int32_t>& list) { return std::vector<int3
 
 class Reader : public ::testing::Test {
  protected:
-  void TearDown() override {
-    v4Storage::Finalize();
-    Date::SetClock(nullptr);
-  }
+  void TearDown() override { v4Storage::Finalize(); }
 
   // Writes a format-1 file, converts it and opens the copy as the reader's database.
   void Open(const std::function<void(V4File&)>& fill) {
@@ -112,7 +109,7 @@ TEST_F(Reader, ClippingFieldsNamesAndDates) {
   const std::string kClippingName = "na\xc3\xafve \xff";
   // The reader's dates keep their six parts even when today's day does not
   // exist in the stored month.
-  Date::SetClock([] { return int64_t{1706659200}; });  // 2024-01-31
+  testsupport::ScopedClock clock(1706659200);  // 2024-01-31
   Open([&](V4File& f) {
     f.AddSet(1, 1, kSetName, 1, "2005-02-15 13:14:15", "2006-02-28 23:59:59");
     f.AddClipping(1, 1, 1, kClippingName, 1, "", 3, "2004-02-29 01:02:03", "2007-04-30 10:20:30");
@@ -291,15 +288,16 @@ TEST_F(Reader, ReadFailuresPassOn) {
 
 TEST(ReaderEngine, AnEngineThatDoesNotStartIsReportedAndEndsTheProgram) {
   ScriptedConsole console;
-  ConsoleGuard guard(&console);
+  testsupport::ScopedConsole guard(&console);
   ResetQuit();
   v4Storage::Initialize();
   EXPECT_EQ(Valentina::CacheSize(), 5242880);
   EXPECT_FALSE(QuitRequested());
 
-  Valentina::SetEngineAvailable(false);
-  EXPECT_THROW(v4Storage::Initialize(), EndException);
-  Valentina::SetEngineAvailable(true);
+  {
+    testsupport::ScopedV4Engine noEngine(false);
+    EXPECT_THROW(v4Storage::Initialize(), EndException);
+  }
   EXPECT_EQ(console.output, "\nValentina was not initialized!\n\nPress Return to continue: ");
   EXPECT_TRUE(QuitRequested());
   EXPECT_EQ(QuitExitCode(), 0);

@@ -3,15 +3,13 @@
 
 #include "model/ClippingSet.h"
 #include "platform/runtime/RuntimeException.h"
+#include "support/Guards.h"
 
 namespace {
 
 class ClippingSetTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Date::SetClock([] { return int64_t{1700000000}; });
-  }
-  void TearDown() override { Date::SetClock(nullptr); }
+  testsupport::ScopedClock clock_{1700000000};
 };
 
 struct Scans {

@@ -6,6 +6,7 @@
 #include "model/Clipping.h"
 #include "model/OSTypeUtilities.h"
 #include "platform/runtime/RuntimeException.h"
+#include "support/Guards.h"
 
 namespace {
 
@@ -31,10 +32,7 @@ ClippingPtr WithFlavors(std::initializer_list<ClippingFlavorPtr> flavors, int32_
 
 class ClippingTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Date::SetClock([] { return int64_t{1700000000}; });
-  }
-  void TearDown() override { Date::SetClock(nullptr); }
+  testsupport::ScopedClock clock_{1700000000};
 };
 
 TEST_F(ClippingTest, NewClipping) {

@@ -14,7 +14,7 @@
 
 #include "platform/framework/AppFramework.h"
 #include "platform/runtime/QuitRequest.h"
-#include "platform/CapturingLogSink.h"
+#include "support/CapturingLogSink.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/plist/CFPreferences.h"
 #include "platform/DeepPlist.h"
 #include "platform/runtime/RuntimeException.h"
-#include "platform/V4Fixture.h"
+#include "support/V4Fixture.h"
 
 namespace {
 

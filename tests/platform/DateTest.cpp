@@ -1,35 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
 #include "platform/text/Date.h"
-
-namespace {
-// Fixes TZ for one test and restores it afterwards.
-class ScopedTZ {
- public:
-  explicit ScopedTZ(const char* tz) {
-    if (const char* old = std::getenv("TZ")) old_ = old, had_ = true;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~ScopedTZ() {
-    if (had_) setenv("TZ", old_.c_str(), 1); else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::string old_;
-  bool had_ = false;
-};
-}  // namespace
+#include "support/Guards.h"
 
 TEST(Date, NewDateTakesLocalZoneAndClock) {
-  ScopedTZ tz("EET-2");  // two hours ahead of UTC, no daylight saving
-  Date::SetClock([] { return int64_t{1700000000}; });  // 2023-11-14 22:13:20 UTC
-  Date d;
-  Date::SetClock(nullptr);
+  testsupport::ZoneGuard tz("EET-2");  // two hours ahead of UTC, no daylight saving
+  Date d = [] {
+    testsupport::ScopedClock clock(1700000000);  // 2023-11-14 22:13:20 UTC
+    return Date();
+  }();
   EXPECT_EQ(d.GMTOffset(), 2.0);
   EXPECT_EQ(d.SQLDateTime(), "2023-11-15 00:13:20");
   d.SetGMTOffset(0);

@@ -6,7 +6,7 @@
 
 #include "platform/dialogs/DialogForm.h"
 #include "platform/dialogs/MessageDialog.h"
-#include "platform/ScriptedConsole.h"
+#include "support/ScriptedConsole.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ TEST(MessageDialog, AnswersPressTheNumberedButtons) {
   };
   for (const auto& c : cases) {
     ScriptedConsole console(c.answers);
-    ConsoleGuard guard(&console);
+    testsupport::ScopedConsole guard(&console);
     MessageDialog dialog;
     dialog.CancelButton.Visible = c.cancel;
     dialog.AlternateButton.Visible = c.alternate;
@@ -53,7 +53,7 @@ TEST(MessageDialog, AnswersPressTheNumberedButtons) {
 
 TEST(MessageDialog, PrintsIconWordTextsAndCaptionsWithoutAccelerators) {
   ScriptedConsole console({"1"});
-  ConsoleGuard guard(&console);
+  testsupport::ScopedConsole guard(&console);
   MessageDialog dialog;
   dialog.Icon = MessageDialog::kIconStop;
   dialog.Message = "Internal Error";
@@ -75,7 +75,7 @@ TEST(MessageDialog, ControlCharactersFromOldNamesArePrintedVisibly) {
   // Set names come from the old database: an escape sequence or a bell in one
   // must not reach the terminal as a command. Tabs and line breaks stay.
   ScriptedConsole console({"1"});
-  ConsoleGuard guard(&console);
+  testsupport::ScopedConsole guard(&console);
   MessageDialog dialog;
   dialog.Message = "Import\x07";
   dialog.Explanation = "\x1b[31mRed\x1b[0m (from Kepla 4)\nTab\there\x7f\x01 caf\xc3\xa9";
@@ -96,7 +96,7 @@ TEST(MessageDialog, IconWordsAndDefaults) {
   };
   for (const auto& [icon, expected] : cases) {
     ScriptedConsole console({""});
-    ConsoleGuard guard(&console);
+    testsupport::ScopedConsole guard(&console);
     MessageDialog dialog;
     dialog.Icon = icon;
     dialog.Message = "M";
@@ -110,7 +110,7 @@ TEST(MessageDialog, IconWordsAndDefaults) {
 
 TEST(MessageDialog, WithinAnOwnerShowsTheOwnerFirst) {
   ScriptedConsole console({"1"});
-  ConsoleGuard guard(&console);
+  testsupport::ScopedConsole guard(&console);
   Window owner;
   MessageDialog dialog;
   EXPECT_EQ(dialog.ShowModalWithin(owner), &dialog.ActionButton);
@@ -156,7 +156,7 @@ TEST(DialogForm, WindowsAreTriedOnlyWhenAskedForOrWithoutATerminalOnADisplay) {
 
 TEST(DialogForm, AnInstalledConsoleKeepsTheTerminal) {
   ScriptedConsole console;
-  ConsoleGuard guard(&console);
+  testsupport::ScopedConsole guard(&console);
   RequestDialogForm(DialogForm::kWindow);
   EXPECT_FALSE(DialogsInWindows());
   RequestDialogForm(DialogForm::kAutomatic);

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "platform/V4Fixture.h"
+#include "support/V4Fixture.h"
 #include "platform/files/FileDescriptor.h"
 #include "platform/files/RegularFile.h"
 #include "platform/runtime/RuntimeException.h"

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "e2e/FakeBundle.h"
+#include "support/FakeBundle.h"
 #include "platform/DeepPlist.h"
 #include "platform/process/Process.h"
 #include "platform/runtime/RuntimeException.h"

@@ -10,7 +10,7 @@
 
 #include "platform/DeepPlist.h"
 #include "platform/plist/PropertyList.h"
-#include "platform/V4Fixture.h"
+#include "support/V4Fixture.h"
 
 namespace {
 

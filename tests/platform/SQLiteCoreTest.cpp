@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/sql/SQLiteCore.h"
-#include "platform/V4Fixture.h"
+#include "support/V4Fixture.h"
 
 namespace {
 

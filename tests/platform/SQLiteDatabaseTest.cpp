@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "support/Guards.h"
+#include "support/Programs.h"
 #include "platform/runtime/QuitRequest.h"
 #include "platform/files/MBSFolders.h"
 #include "platform/runtime/RuntimeException.h"
@@ -185,7 +186,7 @@ TEST_F(SQLiteDatabaseTest, ClosingNeverCommits) {
 }
 
 TEST_F(SQLiteDatabaseTest, AWriterWaitsForAnotherConnectionsLockThenReportsBusy) {
-  testsupport::BusyTimeoutGuard shortWait(200);
+  testsupport::ScopedBusyTimeout shortWait(200);
   EXPECT_EQ(shortWait.Previous(), 5000);
   SQLiteDatabasePtr holder = NewDatabase();
   ASSERT_TRUE(holder->CreateDatabaseFile());
@@ -236,9 +237,9 @@ TEST_F(SQLiteDatabaseTest, ATerminationSignalStopsALongStatementUnlessDeferred) 
 }
 
 TEST(ApplicationSupportFolder, IsTheXdgDataFolderCreatedWhenMissing) {
-  char pattern[] = "/tmp/kepla-as-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const fs::path root = pattern;
+  testsupport::ScratchHome scratch("support-folder");
+  scratch.Enter();
+  const fs::path root = scratch.Root();
   ::setenv("XDG_DATA_HOME", (root / "deep/share").c_str(), 1);
   FolderItemPtr folder = CreateApplicationSupportFolderMBS(kUserDomain);
   ASSERT_NE(folder, nullptr);
@@ -255,8 +256,6 @@ TEST(ApplicationSupportFolder, IsTheXdgDataFolderCreatedWhenMissing) {
   std::ofstream(root / "file") << "x";
   ::setenv("XDG_DATA_HOME", (root / "file/share").c_str(), 1);
   EXPECT_EQ(CreateApplicationSupportFolderMBS(kUserDomain), nullptr);
-  ::unsetenv("XDG_DATA_HOME");
-  fs::remove_all(root);
 }
 
 }  // namespace

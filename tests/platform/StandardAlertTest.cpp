@@ -6,6 +6,7 @@
 
 #include "platform/dialogs/Console.h"
 #include "platform/dialogs/StandardAlert.h"
+#include "support/Guards.h"
 
 namespace {
 
@@ -39,12 +40,11 @@ struct Outcome {
 Outcome Show(int16_t type, const std::string& error, const std::string& explanation, const AlertStdAlertParamRec& param,
          std::vector<std::string> answers) {
   Script script(std::move(answers));
-  Console* previous = SetConsole(&script);
+  testsupport::ScopedConsole installed(&script);
   const auto e = Pascal(error);
   const auto x = Pascal(explanation);
   int16_t hit = -1;
   const OSErr result = StandardAlert(type, e.data(), x.data(), &param, &hit);
-  SetConsole(previous);
   return {result, hit, script.output};
 }
 

@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/V4Fixture.h"
+#include "support/V4Fixture.h"
 
 namespace {
 

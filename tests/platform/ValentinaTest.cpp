@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/runtime/QuitRequest.h"
-#include "platform/V4Fixture.h"
 #include "platform/v4kit/V4Schema.h"
+#include "support/V4Fixture.h"
 #include "platform/v4kit/Valentina.h"
 #include "support/Guards.h"
 
@@ -51,10 +51,11 @@ VDatabasePtr OpenConverted(const fs::path& path) {
 TEST(Valentina, InitSetsTheCacheSizeUnlessTheEngineIsUnavailable) {
   Valentina::Init(5242880);
   EXPECT_EQ(Valentina::CacheSize(), 5242880);
-  Valentina::SetEngineAvailable(false);
-  Valentina::Init(5242880);
-  EXPECT_EQ(Valentina::CacheSize(), 0);
-  Valentina::SetEngineAvailable(true);
+  {
+    testsupport::ScopedV4Engine noEngine(false);
+    Valentina::Init(5242880);
+    EXPECT_EQ(Valentina::CacheSize(), 0);
+  }
   Valentina::Init(1024);
   EXPECT_EQ(Valentina::CacheSize(), 1024);
 }

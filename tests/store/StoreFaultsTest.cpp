@@ -97,7 +97,7 @@ TEST_F(StoreFaults, AStatementRejectedForAMissingJournalFolderRaises) {
 
 TEST_F(StoreFaults, ARejectedCommitRaisesAndCloseDatabaseStillCloses) {
   DB::CloseDatabase();
-  testsupport::BusyTimeoutGuard shortWait(50);
+  testsupport::ScopedBusyTimeout shortWait(50);
   DB::Init();
   DB::BeginTransaction();
   DB::ClippingSetTableRowTPX::Create(1, "kept out", 1);
@@ -123,7 +123,7 @@ TEST_F(StoreFaults, ARejectedCommitRaisesAndCloseDatabaseStillCloses) {
 TEST_F(StoreFaults, AWriteWaitsForAnotherProgramsLockAndGoesThroughWhenItEndsInTime) {
   EXPECT_EQ(SQLiteDatabase::BusyTimeoutMilliseconds(), 5000) << "the store waits five seconds for a lock";
   // The same wait, shortened so that a write that does not wait fails quickly.
-  testsupport::BusyTimeoutGuard wait(2000);
+  testsupport::ScopedBusyTimeout wait(2000);
   DB::CloseDatabase();
   DB::Init();
   SQLiteDatabasePtr other = OpenDirect();

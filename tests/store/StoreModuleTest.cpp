@@ -227,7 +227,7 @@ TEST_F(StoreModule, NowIsTheCurrentTimeInUTC) {
   {
     testsupport::ZoneGuard zone("KPT-2");  // two hours ahead of UTC
     // 2024-03-05 12:00:00 local is 10:00:00 UTC.
-    testsupport::ClockGuard clock(1709632800);
+    testsupport::ScopedClock clock(1709632800);
     now = DB::Now();
   }
   EXPECT_EQ(now->GMTOffset(), 0);

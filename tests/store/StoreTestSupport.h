@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,12 @@
 #include "platform/dialogs/Console.h"
 #include "platform/log/Log.h"
 #include "platform/sql/SQLiteDatabase.h"
-#include "platform/ScriptedConsole.h"
+#include "support/ScriptedConsole.h"
 #include "store/ClippingDBManagerTPX.h"
-#include "store/StoreReset.h"
+#include "support/StoreReset.h"
 #include "support/CapturingLogSink.h"
 #include "support/Guards.h"
+#include "support/Programs.h"
 
 namespace storetest {
 
@@ -30,16 +32,9 @@ using CapturingSink = ::CapturingLogSink;
 class ScratchHome : public ::testing::Test {
  protected:
   void SetUp() override {
-    namespace fs = std::filesystem;
-    char pattern[] = "/tmp/kepla-store-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root = pattern;
-    fs::create_directories(root / "home");
-    fs::create_directories(root / "tmp");
-    ::setenv("HOME", (root / "home").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root / "home/.local/share").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root / "home/.config").c_str(), 1);
-    ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
+    home_.emplace("store");
+    home_->Enter();
+    root = home_->Root();
     ResetStore();
     ResetQuit();
   }
@@ -47,8 +42,7 @@ class ScratchHome : public ::testing::Test {
   void TearDown() override {
     ResetStore();
     ResetQuit();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
+    home_.reset();
   }
 
   std::filesystem::path SupportFolder() const { return root / "home/.local/share/Kepla"; }
@@ -99,7 +93,8 @@ class ScratchHome : public ::testing::Test {
   ScriptedConsole console;
 
  private:
-  ConsoleGuard consoleGuard_{&console};
+  std::optional<testsupport::ScratchHome> home_;
+  testsupport::ScopedConsole consoleGuard_{&console};
   testsupport::SQLTraceGuard traceGuard_{&trace};
 };
 
@@ -124,7 +119,7 @@ class FixedTime {
 
  private:
   testsupport::ZoneGuard zone_;
-  testsupport::ClockGuard clock_;
+  testsupport::ScopedClock clock_;
 };
 
 // 2024-03-05 10:00:00 UTC.

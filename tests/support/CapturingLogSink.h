@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "platform/log/Log.h"
+#include "support/Guards.h"
 
 class CapturingLogSink : public LogSink {
  public:
-  CapturingLogSink() : previous_(System::SetLogSink(this)) {}
-  ~CapturingLogSink() override { System::SetLogSink(previous_); }
+  CapturingLogSink() : installed_(this) {}
   CapturingLogSink(const CapturingLogSink&) = delete;
   CapturingLogSink& operator=(const CapturingLogSink&) = delete;
 
@@ -24,5 +24,5 @@ class CapturingLogSink : public LogSink {
   std::vector<int> systemLevels;
 
  private:
-  LogSink* previous_;
+  testsupport::ScopedLogSink installed_;
 };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/runtime/QuitRequest.h"
@@ -13,6 +14,10 @@
 #include "platform/text/Date.h"
 #include "platform/log/Log.h"
 #include "platform/sql/SQLiteDatabase.h"
+#include "platform/dialogs/StandardAlert.h"
+#include "platform/files/SystemFunction.h"
+#include "platform/process/Process.h"
+#include "platform/v4kit/Valentina.h"
 
 namespace testsupport {
 
@@ -32,19 +37,6 @@ class PendingSignalGuard {
   PendingSignalGuard& operator=(const PendingSignalGuard&) = delete;
 };
 
-// The busy timeout that new SQLite connections get.
-class BusyTimeoutGuard {
- public:
-  explicit BusyTimeoutGuard(int milliseconds) : previous_(SQLiteDatabase::SetBusyTimeoutMilliseconds(milliseconds)) {}
-  ~BusyTimeoutGuard() { SQLiteDatabase::SetBusyTimeoutMilliseconds(previous_); }
-  BusyTimeoutGuard(const BusyTimeoutGuard&) = delete;
-  BusyTimeoutGuard& operator=(const BusyTimeoutGuard&) = delete;
-  int Previous() const { return previous_; }
-
- private:
-  int previous_;
-};
-
 // The list every SQL text is appended to.
 class SQLTraceGuard {
  public:
@@ -57,29 +49,65 @@ class SQLTraceGuard {
   std::vector<std::string>* previous_;
 };
 
-// The log sink.
-class LogSinkGuard {
+// ---- the platform's seams: each setter installs a replacement and returns what it replaced ----
+
+// Installs value through Setter for the guard's lifetime, then puts back what was there.
+template <typename T, T (*Setter)(T)>
+class Scoped {
  public:
-  explicit LogSinkGuard(LogSink* sink) : previous_(System::SetLogSink(sink)) {}
-  ~LogSinkGuard() { System::SetLogSink(previous_); }
-  LogSinkGuard(const LogSinkGuard&) = delete;
-  LogSinkGuard& operator=(const LogSinkGuard&) = delete;
+  explicit Scoped(T value) : previous_(Setter(std::move(value))) {}
+  ~Scoped() { Setter(std::move(previous_)); }
+  Scoped(const Scoped&) = delete;
+  Scoped& operator=(const Scoped&) = delete;
+  const T& Previous() const { return previous_; }
 
  private:
-  LogSink* previous_;
+  T previous_;
 };
 
-// A fixed clock; the real one comes back afterwards.
-class ClockGuard {
+// The console every dialog talks through.
+using ScopedConsole = Scoped<Console*, &SetConsole>;
+// The log sink.
+using ScopedLogSink = Scoped<LogSink*, &System::SetLogSink>;
+// The busy timeout that new SQLite connections get.
+using ScopedBusyTimeout = Scoped<int, &SQLiteDatabase::SetBusyTimeoutMilliseconds>;
+// Whether the version-4 engine starts.
+using ScopedV4Engine = Scoped<bool, &Valentina::SetEngineAvailable>;
+// Whether the process walker may use process handles (pidfd).
+using ScopedPidfd = Scoped<bool, &ProcessMBS::SetPidfdAllowed>;
+// The alert every StandardAlert call goes to.
+using ScopedStandardAlert = Scoped<StandardAlertProc, &SetStandardAlertProc>;
+
+// A fixed clock; Set moves it while the guard lives.
+class ScopedClock : public Scoped<Date::Clock, &Date::SetClock> {
  public:
-  explicit ClockGuard(int64_t unixSeconds) { Set(unixSeconds); }
-  ~ClockGuard() { Date::SetClock(nullptr); }
-  ClockGuard(const ClockGuard&) = delete;
-  ClockGuard& operator=(const ClockGuard&) = delete;
-  void Set(int64_t unixSeconds) {
-    Date::SetClock([unixSeconds] { return unixSeconds; });
+  explicit ScopedClock(int64_t unixSeconds) : Scoped(Fixed(unixSeconds)) {}
+  void Set(int64_t unixSeconds) { Date::SetClock(Fixed(unixSeconds)); }
+
+ private:
+  static Date::Clock Fixed(int64_t unixSeconds) {
+    return [unixSeconds] { return unixSeconds; };
   }
 };
+
+// A system function looked up by library and name; nullptr makes it missing.
+class ScopedSystemFunction {
+ public:
+  ScopedSystemFunction(std::string library, std::string name, SystemFunction::Entry entry)
+      : library_(std::move(library)), name_(std::move(name)),
+        previous_(SystemFunction::Register(library_, name_, entry)) {}
+  ~ScopedSystemFunction() { SystemFunction::Register(library_, name_, previous_); }
+  ScopedSystemFunction(const ScopedSystemFunction&) = delete;
+  ScopedSystemFunction& operator=(const ScopedSystemFunction&) = delete;
+  SystemFunction::Entry Previous() const { return previous_; }
+
+ private:
+  std::string library_;
+  std::string name_;
+  SystemFunction::Entry previous_;
+};
+
+// ---- end of the platform's seams ----
 
 // The local time zone (TZ).
 class ZoneGuard {

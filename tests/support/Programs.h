@@ -6,13 +6,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/Sandbox.h"
@@ -36,11 +39,15 @@ inline std::string ReadFile(const fs::path& file) {
 
 // A scratch home: HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and TMPDIR all below one folder,
 // and the sandbox that every program started for it runs in. The sandbox ends, with all
-// that still runs inside, when the home goes.
+// that still runs inside, when the home goes; so does the folder, and the variables that
+// Enter pointed at it get back the values they had.
 class ScratchHome {
  public:
+  // Named for the test process and name, in the temporary folder.
   explicit ScratchHome(const std::string& name)
-      : root_(fs::temp_directory_path() / ("kepla-e2e-" + std::to_string(::getpid()) + "-" + name)) {
+      : ScratchHome(fs::temp_directory_path(), "kepla-e2e-" + std::to_string(::getpid()) + "-" + name) {}
+  // parent/name, emptied first.
+  ScratchHome(const fs::path& parent, const std::string& name) : root_(parent / name) {
     fs::remove_all(root_);
     fs::create_directories(Home());
     fs::create_directories(Config());
@@ -49,6 +56,7 @@ class ScratchHome {
   }
   ~ScratchHome() {
     sandbox_.reset();
+    Leave();
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
@@ -86,6 +94,21 @@ class ScratchHome {
     return out;
   }
 
+  // Points this process's own variables at the home, for code the test runs in-process;
+  // whatever the test sets among them afterwards is also undone when the home goes.
+  void Enter() {
+    if (saved_.empty()) {
+      for (const char* name : kVariables) {
+        const char* value = std::getenv(name);
+        saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+      }
+    }
+    ::setenv("HOME", Home().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", Config().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", Data().c_str(), 1);
+    ::setenv("TMPDIR", Temp().c_str(), 1);
+  }
+
   // Made on first use: a home whose tests start nothing needs no namespace.
   Sandbox& Box() const {
     if (!sandbox_) sandbox_ = std::make_unique<Sandbox>();
@@ -93,20 +116,22 @@ class ScratchHome {
   }
 
  private:
+  static constexpr const char* kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"};
+
+  void Leave() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+    saved_.clear();
+  }
+
   fs::path root_;
   mutable std::unique_ptr<Sandbox> sandbox_;
-};
-
-// What to start in a home besides the program and its arguments.
-struct Launch {
-  std::vector<std::string> answers;  // lines on standard input
-  bool keepInputOpen = false;        // more answers follow by Answer; EndInput or Finish ends the input
-  rlim_t fileSizeLimit = RLIM_INFINITY;
-  bool dropPrivileges = false;
-  uid_t uid = 0;
-  gid_t gid = 0;
-  std::string outputPrefix = "";  // of the files that keep standard output and error
-  std::vector<int> ignoredSignals;  // dispositions the program inherits as SIG_IGN
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 // One program running in a home's sandbox, the test's own child. Ended when it goes.
@@ -124,11 +149,7 @@ class Process {
     for (const auto& answer : launch.answers) spec.input += answer + "\n";
     spec.out = out_;
     spec.err = err_;
-    spec.fileSizeLimit = launch.fileSizeLimit;
-    spec.dropPrivileges = launch.dropPrivileges;
-    spec.uid = launch.uid;
-    spec.gid = launch.gid;
-    spec.ignoredSignals = launch.ignoredSignals;
+    spec.launch = launch;
     started_ = std::chrono::steady_clock::now();
     pid_ = home.Box().Spawn(spec, launch.keepInputOpen ? &input_ : nullptr);
   }

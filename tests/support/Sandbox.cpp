@@ -170,7 +170,7 @@ pid_t Sandbox::Spawn(const SpawnSpec& spec, int* input) {
     const pid_t inner = ::fork();
     if (inner == 0) {
       for (int signal : kPassed) ::signal(signal, SIG_DFL);
-      for (int signal : spec.ignoredSignals) ::signal(signal, SIG_IGN);
+      for (int signal : spec.launch.ignoredSignals) ::signal(signal, SIG_IGN);
       ::sigprocmask(SIG_SETMASK, &previous, nullptr);
       // Dies with the wrapper: the test's SIGKILL on its child reaches the program.
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -180,13 +180,13 @@ pid_t Sandbox::Spawn(const SpawnSpec& spec, int* input) {
       ::dup2(in[0], 0);
       ::dup2(out, 1);
       ::dup2(err, 2);
-      if (spec.fileSizeLimit != RLIM_INFINITY) {
+      if (spec.launch.fileSizeLimit != RLIM_INFINITY) {
         ::signal(SIGXFSZ, SIG_IGN);
-        const struct rlimit limit = {spec.fileSizeLimit, spec.fileSizeLimit};
+        const struct rlimit limit = {spec.launch.fileSizeLimit, spec.launch.fileSizeLimit};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
       }
-      if (spec.dropPrivileges && (::geteuid() != spec.uid || ::getegid() != spec.gid)) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(spec.gid) != 0 || ::setuid(spec.uid) != 0) ::_exit(126);
+      if (spec.launch.dropPrivileges && (::geteuid() != spec.launch.uid || ::getegid() != spec.launch.gid)) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(spec.launch.gid) != 0 || ::setuid(spec.launch.uid) != 0) ::_exit(126);
       }
       ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);

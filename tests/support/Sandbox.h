@@ -12,6 +12,19 @@
 
 namespace testsupport {
 
+// How a test starts a program, besides which program and its arguments: the one set of
+// launch options, from the runners over scratch homes (support/Programs.h) down to Spawn.
+struct Launch {
+  std::vector<std::string> answers;  // lines on standard input
+  bool keepInputOpen = false;        // more answers follow by Answer; EndInput or Finish ends the input
+  rlim_t fileSizeLimit = RLIM_INFINITY;  // bytes; SIGXFSZ is ignored so writes fail instead
+  bool dropPrivileges = false;           // run as uid/gid below
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::string outputPrefix = "";    // of the files that keep standard output and error
+  std::vector<int> ignoredSignals;  // started with these ignored, as nohup or a background job does
+};
+
 // How to start one program inside a sandbox.
 struct SpawnSpec {
   std::vector<std::string> argv;  // argv[0] is the program's path
@@ -19,11 +32,7 @@ struct SpawnSpec {
   std::string input;              // all of standard input; it ends after that
   std::filesystem::path out;      // standard output and error go to these files
   std::filesystem::path err;
-  rlim_t fileSizeLimit = RLIM_INFINITY;  // bytes; SIGXFSZ is ignored so writes fail instead
-  bool dropPrivileges = false;           // run as uid/gid below
-  uid_t uid = 0;
-  gid_t gid = 0;
-  std::vector<int> ignoredSignals;  // started with these ignored, as nohup or a background job does
+  Launch launch;  // Spawn applies its limit, user and ignored signals; the rest is the runner's
 };
 
 // A PID namespace with its own /proc whose first process lives as long as the sandbox.

@@ -1,10 +1,12 @@
 // The alert catalogue's definitions and how an alert fills the standard alert's block.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/dialogs/Console.h"
-#include "platform/ScriptedConsole.h"
+#include "support/Guards.h"
+#include "support/ScriptedConsole.h"
 #include "platform/runtime/RuntimeException.h"
 #include "platform/dialogs/StandardAlert.h"
 #include "ui/AlertDisplayer.h"
@@ -111,7 +113,7 @@ std::string Caption(const unsigned char* field) {
 class AlertDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous = SetStandardAlertProc([this](int16_t type, const unsigned char* error, const unsigned char* explanation,
+    alert_.emplace([this](int16_t type, const unsigned char* error, const unsigned char* explanation,
                                            const AlertStdAlertParamRec* param, int16_t* hit) -> OSErr {
       shown.type = type;
       shown.error = Caption(error);
@@ -123,12 +125,12 @@ class AlertDisplay : public ::testing::Test {
       return result;
     });
   }
-  void TearDown() override { SetStandardAlertProc(previous); }
+  void TearDown() override { alert_.reset(); }
 
   Shown shown;
   int16_t press = 1;
   OSErr result = noErr;
-  StandardAlertProc previous;
+  std::optional<testsupport::ScopedStandardAlert> alert_;
 };
 
 TEST_F(AlertDisplay, CantOpenDatabaseIsAStopAlertWithOneQuitButton) {
@@ -204,7 +206,7 @@ TEST(AlertOnTheTerminal, ShowsTextsAndButtonsAndReportsThePressedOne) {
     ScriptedConsole console(c.answers);
     int32_t itemHit = -1;
     {
-      ConsoleGuard guard(&console);
+      testsupport::ScopedConsole guard(&console);
       AlertDisplayer::DisplayAlert(Alerts::Instance().MultipleInstancesOpenAlert(), itemHit);
     }
     EXPECT_EQ(itemHit, c.expected);

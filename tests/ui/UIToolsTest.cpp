@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/dialogs/MessageDialog.h"
-#include "platform/ScriptedConsole.h"
+#include "support/ScriptedConsole.h"
 #include "platform/text/Text.h"
 #include "ui/UITools.h"
 
@@ -20,7 +20,7 @@ Shown Show(const std::vector<std::string>& answers, const std::string& icon, con
            const std::string& cancel, const std::string& alternate, const std::string& message = "Message",
            const std::string& explanation = "Explanation", Window* owner = nullptr) {
   ScriptedConsole console(answers);
-  ConsoleGuard guard(&console);
+  testsupport::ScopedConsole guard(&console);
   const int32_t result = UITools::ShowMessageDialog(owner, icon, action, cancel, alternate, message, explanation);
   return {result, console.output};
 }
@@ -59,14 +59,14 @@ TEST(ShowMessageDialog, CaptionLengthsCountCharactersOfTheCaptionsOwnEncoding) {
   // its second byte looks like a UTF-8 continuation byte. It is shown in UTF-8.
   const String macRoman("O\x8E", Encodings::MacRoman());
   ScriptedConsole console({"2"});
-  ConsoleGuard guard(&console);
+  testsupport::ScopedConsole guard(&console);
   EXPECT_EQ(UITools::ShowMessageDialog(nullptr, "note", macRoman, macRoman, "", "M", "E"), 2);
   EXPECT_EQ(Buttons(console.output), "  1) O\xC3\xA9\n  2) O\xC3\xA9\n");
 
   // One Mac Roman character (the bullet) keeps the defaults.
   const String bullet("\xA5", Encodings::MacRoman());
   ScriptedConsole again({""});
-  ConsoleGuard guardAgain(&again);
+  testsupport::ScopedConsole guardAgain(&again);
   UITools::ShowMessageDialog(nullptr, "note", bullet, bullet, "", "M", "E");
   EXPECT_EQ(Buttons(again.output), "  1) OK\n  2) Cancel\n");
 }

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 #include "platform/runtime/QuitRequest.h"
 
@@ -130,7 +131,7 @@ fs::path BundleOfExecutable(const fs::path& executable) {
   return bundle;
 }
 
-void ProcessMBS::PidfdForTesting(bool allowed) { gPidfdAllowed = allowed; }
+bool ProcessMBS::SetPidfdAllowed(bool allowed) { return std::exchange(gPidfdAllowed, allowed); }
 
 bool ProcessMBS::GetFirstProcess() {
   pids_.clear();

@@ -50,8 +50,9 @@ class ProcessMBS {
   // number: 0 when sent, else the errno value (ESRCH when it has ended).
   int32_t QuitProcess() const;
 
-  // Tests: false makes the walker behave as on a kernel without process handles.
-  static void PidfdForTesting(bool allowed);
+  // Tests: false makes the walker behave as on a kernel without process handles;
+  // returns the previous setting.
+  static bool SetPidfdAllowed(bool allowed);
 
  private:
   struct Entry {

@@ -4,11 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 namespace {
 
-std::function<int64_t()>& ClockSlot() {
-  static std::function<int64_t()> clock;
+Date::Clock& ClockSlot() {
+  static Date::Clock clock;
   return clock;
 }
 
@@ -44,7 +45,7 @@ int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0
 
 }  // namespace
 
-void Date::SetClock(std::function<int64_t()> clock) { ClockSlot() = std::move(clock); }
+Date::Clock Date::SetClock(Clock clock) { return std::exchange(ClockSlot(), std::move(clock)); }
 
 int64_t Date::CurrentUnixSeconds() {
   if (ClockSlot()) return ClockSlot()();

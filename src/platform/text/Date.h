@@ -42,8 +42,10 @@ class Date {
   // "YYYY-MM-DD".
   std::string SQLDate() const;
 
-  // Swappable clock for tests: returns the current Unix time in seconds.
-  static void SetClock(std::function<int64_t()> clock);
+  // The current Unix time in seconds; tests install a fixed one.
+  using Clock = std::function<int64_t()>;
+  // Installs a clock (none restores the system's); returns the previous one.
+  static Clock SetClock(Clock clock);
   static int64_t CurrentUnixSeconds();
   // The local zone's offset in hours at an instant.
   static double LocalOffsetHours(int64_t unixSeconds);

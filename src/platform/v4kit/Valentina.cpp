@@ -521,9 +521,9 @@ void Init(int64_t cacheSize) {
 
 int64_t CacheSize() { return gCacheSize; }
 
-void SetEngineAvailable(bool available) {
-  gEngineAvailable = available;
+bool SetEngineAvailable(bool available) {
   if (!available) gCacheSize = 0;
+  return std::exchange(gEngineAvailable, available);
 }
 
 void SetQueryObserver(QueryObserver observer) { gQueryObserver = std::move(observer); }

@@ -30,8 +30,8 @@ struct Rows;
 void Init(int64_t cacheSize);
 // The cache size given to Init; 0 while the engine has not started.
 int64_t CacheSize();
-// Tests make the engine refuse to start (CacheSize then stays 0).
-void SetEngineAvailable(bool available);
+// Tests make the engine refuse to start (CacheSize then stays 0); returns the previous setting.
+bool SetEngineAvailable(bool available);
 // Tests watch every query sent to SqlSelect, with its cursor options, as
 // sent; none stops watching.
 using QueryObserver = std::function<void(const std::string& query, int32_t cursorLocation, int32_t lockType,

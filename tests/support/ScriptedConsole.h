@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dialogs/Console.h"
+#include "support/Guards.h"
 
 class ScriptedConsole : public Console {
  public:
@@ -26,16 +27,4 @@ class ScriptedConsole : public Console {
 
  private:
   std::deque<std::string> answers_;
-};
-
-// Installs the console for the lifetime of the guard.
-class ConsoleGuard {
- public:
-  explicit ConsoleGuard(Console* console) : previous_(SetConsole(console)) {}
-  ~ConsoleGuard() { SetConsole(previous_); }
-  ConsoleGuard(const ConsoleGuard&) = delete;
-  ConsoleGuard& operator=(const ConsoleGuard&) = delete;
-
- private:
-  Console* previous_;
 };

@@ -1,4 +1,0 @@
-// Moved to the shared test support.
-#pragma once
-
-#include "support/CapturingLogSink.h"
