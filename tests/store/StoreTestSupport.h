@@ -100,7 +100,7 @@ class ScratchHome : public ::testing::Test {
 
  private:
   ConsoleGuard consoleGuard_{&console};
-  testsupport::SQLTraceGuard traceGuard_{&trace};
+  testsupport::ScopedSQLTrace traceGuard_{&trace};
 };
 
 }  // namespace storetest

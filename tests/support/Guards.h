@@ -12,6 +12,7 @@
 #include "platform/dialogs/Console.h"
 #include "platform/text/Date.h"
 #include "platform/log/Log.h"
+#include "platform/sql/SQLStatement.h"
 #include "platform/sql/SQLiteDatabase.h"
 
 namespace testsupport {
@@ -45,16 +46,22 @@ class BusyTimeoutGuard {
   int previous_;
 };
 
-// The list every SQL text is appended to.
-class SQLTraceGuard {
+// The SQL trace. Given a list, every statement sent through a store
+// connection is appended to it as its text (the version-4 kit's cursor
+// queries are left out).
+class ScopedSQLTrace {
  public:
-  explicit SQLTraceGuard(std::vector<std::string>* trace) : previous_(SetSQLTrace(trace)) {}
-  ~SQLTraceGuard() { SetSQLTrace(previous_); }
-  SQLTraceGuard(const SQLTraceGuard&) = delete;
-  SQLTraceGuard& operator=(const SQLTraceGuard&) = delete;
+  explicit ScopedSQLTrace(SQLTrace trace) : previous_(SetSQLTrace(std::move(trace))) {}
+  explicit ScopedSQLTrace(std::vector<std::string>* list)
+      : ScopedSQLTrace([list](const std::string& text, const CursorOptions* cursor) {
+          if (!cursor) list->push_back(text);
+        }) {}
+  ~ScopedSQLTrace() { SetSQLTrace(std::move(previous_)); }
+  ScopedSQLTrace(const ScopedSQLTrace&) = delete;
+  ScopedSQLTrace& operator=(const ScopedSQLTrace&) = delete;
 
  private:
-  std::vector<std::string>* previous_;
+  SQLTrace previous_;
 };
 
 // The log sink.
