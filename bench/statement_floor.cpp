@@ -115,7 +115,12 @@ int WatchConnection(sqlite3* db, char**, const sqlite3_api_routines*) {
 }
 
 // The one place that reaches the SQL layer's trace seam.
-std::vector<std::string>* InstallTrace(std::vector<std::string>* trace) { return SetSQLTrace(trace); }
+// Given a list, the store's statement texts are appended to it (the version-4 kit's cursor queries are not).
+SQLTrace InstallTrace(std::vector<std::string>* trace) {
+  return SetSQLTrace([trace](const std::string& text, const CursorOptions* cursor) {
+    if (!cursor) trace->push_back(text);
+  });
+}
 
 void Put(std::ostream& out, uint64_t n) { out.write(reinterpret_cast<const char*>(&n), sizeof n); }
 void Put(std::ostream& out, const std::string& s) {
@@ -232,10 +237,10 @@ std::vector<Statement> CaptureStatements(const fs::path& store, const std::funct
     }
     ~Watch() {
       sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(WatchConnection));
-      InstallTrace(previous);
+      SetSQLTrace(std::move(previous));
       gCapturing = nullptr;
     }
-    std::vector<std::string>* previous;
+    SQLTrace previous;
   };
   {
     Watch watch(capturing);

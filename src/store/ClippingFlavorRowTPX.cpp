@@ -33,33 +33,33 @@ Variant EncodingValue(const TextEncodingPtr& encoding) {
 }  // namespace
 
 ClippingFlavorRowTPX::ClippingFlavorRowTPX(const RecordSetPtr& record) {
-  detail::ReadRecord("ClippingFlavorRowTPX", record, [&] { Read(record); });
+  rowsupport::ReadRecord("ClippingFlavorRowTPX", record, [&] { Read(record); });
   Queue.clear();
   QueueFieldUpdates = Dictionary();
 }
 
 void ClippingFlavorRowTPX::Read(const RecordSetPtr& record) {
-  mID = detail::RequiredID(record, kTable);
-  mClippingTablePointer = detail::RequiredField(record, "clippingTablePointer").IntegerValue();
-  mType = detail::RequiredField(record, "type").IntegerValue();
-  mUTI = detail::RequiredField(record, "uti").StringValue();
-  mEncoding = ResolveEncoding(detail::RequiredField(record, "the_data_encoding").StringValue().Bytes());
-  mData = String(DecodeBase64(detail::RequiredField(record, "the_data_b64").StringValue().Bytes()), mEncoding);
-  mMD5digest = String(DecodeBase64(detail::RequiredField(record, "the_data_MD5").StringValue().Bytes()));
-  mDataFileType = detail::RequiredField(record, "the_data_filetype").IntegerValue();
-  const std::string fileName = detail::RequiredField(record, "the_data_filename").StringValue().Bytes();
+  mID = rowsupport::RequiredID(record, kTable);
+  mClippingTablePointer = rowsupport::RequiredField(record, "clippingTablePointer").IntegerValue();
+  mType = rowsupport::RequiredField(record, "type").IntegerValue();
+  mUTI = rowsupport::RequiredField(record, "uti").StringValue();
+  mEncoding = ResolveEncoding(rowsupport::RequiredField(record, "the_data_encoding").StringValue().Bytes());
+  mData = String(DecodeBase64(rowsupport::RequiredField(record, "the_data_b64").StringValue().Bytes()), mEncoding);
+  mMD5digest = String(DecodeBase64(rowsupport::RequiredField(record, "the_data_MD5").StringValue().Bytes()));
+  mDataFileType = rowsupport::RequiredField(record, "the_data_filetype").IntegerValue();
+  const std::string fileName = rowsupport::RequiredField(record, "the_data_filename").StringValue().Bytes();
   if (!fileName.empty()) {
     // A name that would leave the bundle folder gives no child: the row is
     // then reported as incomplete. The name itself, never a link's target.
     mDataFile = StoreBundle()->TrueChild(fileName);
     if (!mDataFile) throw NilObjectException();
   }
-  mFlags = detail::RequiredField(record, "flags").IntegerValue();
+  mFlags = rowsupport::RequiredField(record, "flags").IntegerValue();
 }
 
 void ClippingFlavorRowTPX::ChangeField(std::string_view column, const Variant& newValue, const Variant& heldValue,
                                        bool base64) {
-  detail::QueueChange(QueueFieldUpdates, column, newValue, heldValue, base64);
+  rowsupport::QueueChange(QueueFieldUpdates, column, newValue, heldValue, base64);
 }
 
 bool ClippingFlavorRowTPX::Modified() const { return !Queue.empty() || QueueFieldUpdates.Count() > 0; }
@@ -68,12 +68,12 @@ int32_t ClippingFlavorRowTPX::ID() const { return mID; }
 
 void ClippingFlavorRowTPX::Save() {
   if (!Modified()) return;
-  detail::SaveQueued(kTable, Queue, QueueFieldUpdates, mID, true);
+  rowsupport::SaveQueued(kTable, Queue, QueueFieldUpdates, mID, true);
 }
 
 void ClippingFlavorRowTPX::Delete() {
   BeginTransaction();
-  SQLExecute(detail::WithID("DELETE FROM clippingFlavorTable WHERE ID = ", mID));
+  SQLExecute(rowsupport::WithID("DELETE FROM clippingFlavorTable WHERE ID = ", mID));
   gWantsVacuum = true;
   CommitTransaction(false);
   if (mDataFile) {
@@ -84,7 +84,7 @@ void ClippingFlavorRowTPX::Delete() {
 }
 
 ClippingFlavorRowTPXPtr ClippingFlavorRowTPX::Create(int32_t clippingID) {
-  const int32_t id = detail::NextID(kTable);
+  const int32_t id = rowsupport::NextID(kTable);
   BeginTransaction();
   SQLExecute(Statement{"INSERT INTO clippingFlavorTable (ID) VALUES (?)", {SQLValue::Integer(id)}});
   CommitTransaction(false);
@@ -96,7 +96,7 @@ ClippingFlavorRowTPXPtr ClippingFlavorRowTPX::Create(int32_t clippingID) {
 }
 
 ClippingFlavorRowTPXPtr ClippingFlavorRowTPX::FindForUID(int32_t id) {
-  RecordSetPtr rs = SQLSelect(detail::WithID("SELECT * FROM clippingFlavorTable WHERE ID = ", id));
+  RecordSetPtr rs = SQLSelect(rowsupport::WithID("SELECT * FROM clippingFlavorTable WHERE ID = ", id));
   if (!rs || rs->RecordCount() == 0) return nullptr;
   return std::make_shared<ClippingFlavorRowTPX>(rs);
 }
@@ -104,7 +104,7 @@ ClippingFlavorRowTPXPtr ClippingFlavorRowTPX::FindForUID(int32_t id) {
 std::vector<ClippingFlavorRowTPXPtr> ClippingFlavorRowTPX::FindEntriesForParentUID(int32_t clippingID) {
   std::vector<ClippingFlavorRowTPXPtr> rows;
   RecordSetPtr rs =
-      SQLSelect(detail::WithID("SELECT * FROM clippingFlavorTable WHERE clippingTablePointer = ", clippingID));
+      SQLSelect(rowsupport::WithID("SELECT * FROM clippingFlavorTable WHERE clippingTablePointer = ", clippingID));
   if (!rs) return rows;
   while (!rs->IsEOF()) {
     rows.push_back(std::make_shared<ClippingFlavorRowTPX>(rs));
@@ -172,15 +172,15 @@ void ClippingFlavorRowTPX::Data(const String& value) {
 }
 
 void ClippingFlavorRowTPX::ScrapType(int32_t value) {
-  detail::SetTracked(QueueFieldUpdates, "type", mType, value);
+  rowsupport::SetTracked(QueueFieldUpdates, "type", mType, value);
 }
 
 void ClippingFlavorRowTPX::ClippingTablePointer(int32_t value) {
-  detail::SetTracked(QueueFieldUpdates, "clippingTablePointer", mClippingTablePointer, value);
+  rowsupport::SetTracked(QueueFieldUpdates, "clippingTablePointer", mClippingTablePointer, value);
 }
 
 void ClippingFlavorRowTPX::UTI(const String& value) {
-  detail::SetTracked(QueueFieldUpdates, "uti", mUTI, value);
+  rowsupport::SetTracked(QueueFieldUpdates, "uti", mUTI, value);
 }
 
 void ClippingFlavorRowTPX::IsSystemTranslated(bool value) {

@@ -22,12 +22,12 @@ ClippingSetTableRowTPXPtr FirstRow(const Statement& query) {
 }  // namespace
 
 ClippingSetTableRowTPX::ClippingSetTableRowTPX(const RecordSetPtr& record) {
-  mID = detail::RequiredID(record, kTable);
-  mCreationDate = detail::RequiredField(record, "creationDateTime").DateValue();
-  mModifcationDate = detail::RequiredField(record, "modificationDateTime").DateValue();
-  mPosition = detail::RequiredField(record, "the_position").IntegerValue();
-  mName = detail::RequiredField(record, "name").StringValue();
-  mBinCount = detail::RequiredField(record, "binCount").IntegerValue();
+  mID = rowsupport::RequiredID(record, kTable);
+  mCreationDate = rowsupport::RequiredField(record, "creationDateTime").DateValue();
+  mModifcationDate = rowsupport::RequiredField(record, "modificationDateTime").DateValue();
+  mPosition = rowsupport::RequiredField(record, "the_position").IntegerValue();
+  mName = rowsupport::RequiredField(record, "name").StringValue();
+  mBinCount = rowsupport::RequiredField(record, "binCount").IntegerValue();
   Queue.clear();
   QueueFieldUpdates = Dictionary();
 }
@@ -39,7 +39,7 @@ int32_t ClippingSetTableRowTPX::ID() const { return mID; }
 void ClippingSetTableRowTPX::Save() {
   if (!Modified()) return;
   ModificationDate(std::make_shared<Date>());
-  detail::SaveQueued(kTable, Queue, QueueFieldUpdates, mID, false);
+  rowsupport::SaveQueued(kTable, Queue, QueueFieldUpdates, mID, false);
 }
 
 void ClippingSetTableRowTPX::Delete() {
@@ -50,13 +50,13 @@ void ClippingSetTableRowTPX::Delete() {
     YieldToNextThread();
   }
   BeginTransaction();
-  SQLExecute(detail::WithID("DELETE FROM clippingSetTable WHERE ID = ", mID));
+  SQLExecute(rowsupport::WithID("DELETE FROM clippingSetTable WHERE ID = ", mID));
   CommitTransaction(false);
   gWantsVacuum = true;
 }
 
 ClippingSetTableRowTPXPtr ClippingSetTableRowTPX::Create(int32_t position, const String& name, int32_t binCount) {
-  const int32_t id = detail::NextID(kTable);
+  const int32_t id = rowsupport::NextID(kTable);
   BeginTransaction();
   const std::string created = Now()->SQLDateTime();
   const std::string modified = Now()->SQLDateTime();
@@ -75,11 +75,11 @@ ClippingSetTableRowTPXPtr ClippingSetTableRowTPX::Create(int32_t position, const
 }
 
 ClippingSetTableRowTPXPtr ClippingSetTableRowTPX::FindForUID(int32_t id) {
-  return FirstRow(detail::WithID("SELECT * FROM clippingSetTable WHERE ID = ", id));
+  return FirstRow(rowsupport::WithID("SELECT * FROM clippingSetTable WHERE ID = ", id));
 }
 
 ClippingSetTableRowTPXPtr ClippingSetTableRowTPX::FindForPosition(int32_t position) {
-  return FirstRow(detail::WithID("SELECT * FROM clippingSetTable WHERE the_position = ", position));
+  return FirstRow(rowsupport::WithID("SELECT * FROM clippingSetTable WHERE the_position = ", position));
 }
 
 int32_t ClippingSetTableRowTPX::GetTotalSetCount() {
@@ -101,23 +101,23 @@ std::vector<ClippingSetTableRowTPXPtr> ClippingSetTableRowTPX::AllSets() {
 }
 
 void ClippingSetTableRowTPX::CreationDate(const DatePtr& value) {
-  detail::SetTracked(QueueFieldUpdates, "creationDateTime", mCreationDate, value, detail::Tracking::General);
+  rowsupport::SetTracked(QueueFieldUpdates, "creationDateTime", mCreationDate, value, rowsupport::Tracking::General);
 }
 
 void ClippingSetTableRowTPX::ModificationDate(const DatePtr& value) {
-  detail::SetTracked(QueueFieldUpdates, "modificationDateTime", mModifcationDate, value, detail::Tracking::General);
+  rowsupport::SetTracked(QueueFieldUpdates, "modificationDateTime", mModifcationDate, value, rowsupport::Tracking::General);
 }
 
 void ClippingSetTableRowTPX::Name(const String& value) {
-  detail::SetTracked(QueueFieldUpdates, "name", mName, value, detail::Tracking::General);
+  rowsupport::SetTracked(QueueFieldUpdates, "name", mName, value, rowsupport::Tracking::General);
 }
 
 void ClippingSetTableRowTPX::Position(int32_t value) {
-  detail::SetTracked(QueueFieldUpdates, "the_position", mPosition, value, detail::Tracking::General);
+  rowsupport::SetTracked(QueueFieldUpdates, "the_position", mPosition, value, rowsupport::Tracking::General);
 }
 
 void ClippingSetTableRowTPX::BinCount(int32_t value) {
-  detail::SetTracked(QueueFieldUpdates, "binCount", mBinCount, value, detail::Tracking::General);
+  rowsupport::SetTracked(QueueFieldUpdates, "binCount", mBinCount, value, rowsupport::Tracking::General);
 }
 
 }  // namespace ClippingDBManagerTPX

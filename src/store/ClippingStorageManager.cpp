@@ -104,7 +104,7 @@ std::optional<int32_t> StoredCurrentPosition() {
   rs->MoveFirst();
   DatabaseFieldPtr field = rs->Field("currentClippingSetPosition");
   if (!field) throw NilObjectException();
-  return ClippingDBManagerTPX::detail::Int32Field(field);
+  return ClippingDBManagerTPX::rowsupport::Int32Field(*field);
 }
 
 }  // namespace
@@ -114,7 +114,7 @@ int32_t GetCurrentClippingSetPosition() { return StoredCurrentPosition().value_o
 void StoreCurrentClippingSetPosition(int32_t position) {
   ClippingDBManagerTPX::BeginTransaction();
   ClippingDBManagerTPX::SQLExecute(
-      ClippingDBManagerTPX::detail::WithID("UPDATE clippingsSettingsTable SET currentClippingSetPosition = ", position));
+      ClippingDBManagerTPX::rowsupport::WithID("UPDATE clippingsSettingsTable SET currentClippingSetPosition = ", position));
   ClippingDBManagerTPX::CommitTransaction(false);
 }
 

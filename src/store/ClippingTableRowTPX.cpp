@@ -17,21 +17,21 @@ constexpr const char* kTable = "clippingTable";
 }  // namespace
 
 ClippingTableRowTPX::ClippingTableRowTPX(const RecordSetPtr& record) {
-  detail::ReadRecord("ClippingTableRowTPX", record, [&] { Read(record); });
+  rowsupport::ReadRecord("ClippingTableRowTPX", record, [&] { Read(record); });
   Queue.clear();
   QueueFieldUpdates = Dictionary();
 }
 
 void ClippingTableRowTPX::Read(const RecordSetPtr& record) {
-  mID = detail::RequiredID(record, kTable);
-  mClippingSetTablePointer = detail::RequiredField(record, "clippingSetTablePointer").IntegerValue();
-  mCreationDate = detail::RequiredField(record, "creationDateTime").DateValue();
-  mModifcationDate = detail::RequiredField(record, "modificationDateTime").DateValue();
-  mPosition = detail::RequiredField(record, "the_position").IntegerValue();
-  mName = detail::RequiredField(record, "name").StringValue();
-  mPreviewStyle = detail::RequiredField(record, "previewStyle").IntegerValue();
-  mType = detail::RequiredField(record, "type").IntegerValue();
-  mFileAlias = String(DecodeBase64(detail::RequiredField(record, "fileAlias_b64").StringValue().Bytes()));
+  mID = rowsupport::RequiredID(record, kTable);
+  mClippingSetTablePointer = rowsupport::RequiredField(record, "clippingSetTablePointer").IntegerValue();
+  mCreationDate = rowsupport::RequiredField(record, "creationDateTime").DateValue();
+  mModifcationDate = rowsupport::RequiredField(record, "modificationDateTime").DateValue();
+  mPosition = rowsupport::RequiredField(record, "the_position").IntegerValue();
+  mName = rowsupport::RequiredField(record, "name").StringValue();
+  mPreviewStyle = rowsupport::RequiredField(record, "previewStyle").IntegerValue();
+  mType = rowsupport::RequiredField(record, "type").IntegerValue();
+  mFileAlias = String(DecodeBase64(rowsupport::RequiredField(record, "fileAlias_b64").StringValue().Bytes()));
 }
 
 bool ClippingTableRowTPX::Modified() const { return !Queue.empty() || QueueFieldUpdates.Count() > 0; }
@@ -41,7 +41,7 @@ int32_t ClippingTableRowTPX::ID() const { return mID; }
 void ClippingTableRowTPX::Save() {
   if (!Modified()) return;
   ModificationDate(std::make_shared<Date>());
-  detail::SaveQueued(kTable, Queue, QueueFieldUpdates, mID, false);
+  rowsupport::SaveQueued(kTable, Queue, QueueFieldUpdates, mID, false);
 }
 
 void ClippingTableRowTPX::Delete() {
@@ -51,7 +51,7 @@ void ClippingTableRowTPX::Delete() {
     YieldToNextThread();
   }
   BeginTransaction();
-  SQLExecute(detail::WithID("DELETE FROM clippingTable WHERE ID = ", mID));
+  SQLExecute(rowsupport::WithID("DELETE FROM clippingTable WHERE ID = ", mID));
   CommitTransaction(false);
   gWantsVacuum = true;
 }
@@ -78,7 +78,7 @@ std::optional<std::vector<ClippingTableRowTPXPtr>> ClippingTableRowTPX::FindEntr
 }
 
 ClippingTableRowTPXPtr ClippingTableRowTPX::FindForUID(int32_t id) {
-  RecordSetPtr rs = SQLSelect(detail::WithID("SELECT * FROM clippingTable WHERE ID = ", id));
+  RecordSetPtr rs = SQLSelect(rowsupport::WithID("SELECT * FROM clippingTable WHERE ID = ", id));
   if (!rs || rs->RecordCount() == 0) return nullptr;
   return std::make_shared<ClippingTableRowTPX>(rs);
 }
@@ -91,7 +91,7 @@ ClippingTableRowTPXPtr ClippingTableRowTPX::FindForPositionWithinParent(int32_t 
 }
 
 ClippingTableRowTPXPtr ClippingTableRowTPX::Create(int32_t setID, int32_t position) {
-  const int32_t id = detail::NextID(kTable);
+  const int32_t id = rowsupport::NextID(kTable);
   BeginTransaction();
   const std::string created = Now()->SQLDateTime();
   const std::string modified = Now()->SQLDateTime();
@@ -110,35 +110,35 @@ ClippingTableRowTPXPtr ClippingTableRowTPX::Create(int32_t setID, int32_t positi
 }
 
 void ClippingTableRowTPX::CreationDate(const DatePtr& value) {
-  detail::SetTracked(QueueFieldUpdates, "creationDateTime", mCreationDate, value);
+  rowsupport::SetTracked(QueueFieldUpdates, "creationDateTime", mCreationDate, value);
 }
 
 void ClippingTableRowTPX::ModificationDate(const DatePtr& value) {
-  detail::SetTracked(QueueFieldUpdates, "modificationDateTime", mModifcationDate, value);
+  rowsupport::SetTracked(QueueFieldUpdates, "modificationDateTime", mModifcationDate, value);
 }
 
 void ClippingTableRowTPX::Name(const String& value) {
-  detail::SetTracked(QueueFieldUpdates, "name", mName, value);
+  rowsupport::SetTracked(QueueFieldUpdates, "name", mName, value);
 }
 
 void ClippingTableRowTPX::Position(int32_t value) {
-  detail::SetTracked(QueueFieldUpdates, "the_position", mPosition, value);
+  rowsupport::SetTracked(QueueFieldUpdates, "the_position", mPosition, value);
 }
 
 void ClippingTableRowTPX::PreviewStyle(int32_t value) {
-  detail::SetTracked(QueueFieldUpdates, "previewStyle", mPreviewStyle, value);
+  rowsupport::SetTracked(QueueFieldUpdates, "previewStyle", mPreviewStyle, value);
 }
 
 void ClippingTableRowTPX::Type(int32_t value) {
-  detail::SetTracked(QueueFieldUpdates, "type", mType, value);
+  rowsupport::SetTracked(QueueFieldUpdates, "type", mType, value);
 }
 
 void ClippingTableRowTPX::FileAlias(const String& value) {
-  detail::SetTracked(QueueFieldUpdates, "fileAlias_b64", mFileAlias, value, detail::Tracking::Base64);
+  rowsupport::SetTracked(QueueFieldUpdates, "fileAlias_b64", mFileAlias, value, rowsupport::Tracking::Base64);
 }
 
 void ClippingTableRowTPX::ClippingSetTablePointer(int32_t value) {
-  detail::SetTracked(QueueFieldUpdates, "clippingSetTablePointer", mClippingSetTablePointer, value);
+  rowsupport::SetTracked(QueueFieldUpdates, "clippingSetTablePointer", mClippingSetTablePointer, value);
 }
 
 }  // namespace ClippingDBManagerTPX

@@ -11,11 +11,11 @@
 #include "platform/runtime/RuntimeException.h"
 #include "store/ClippingDBManagerTPX.h"
 
-namespace ClippingDBManagerTPX::detail {
+namespace ClippingDBManagerTPX::rowsupport {
 
 DatabaseField RequiredField(const RecordSetPtr& record, const char* column) {
   if (!record) throw NilObjectException();
-  std::optional<DatabaseField> field = record->FieldValue(column);
+  DatabaseFieldPtr field = record->Field(column);
   if (!field) throw NilObjectException();
   return std::move(*field);
 }
@@ -27,8 +27,6 @@ std::optional<int32_t> Int32Field(const DatabaseField& field) {
   if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
   return static_cast<int32_t>(value);
 }
-
-std::optional<int32_t> Int32Field(const DatabaseFieldPtr& field) { return Int32Field(*field); }
 
 int32_t RequiredID(const RecordSetPtr& record, const std::string& table) {
   const std::optional<int32_t> id = Int32Field(RequiredField(record, "ID"));
@@ -45,8 +43,6 @@ std::string ColumnNames(const RecordSetPtr& record) {
   }
   return names;
 }
-
-std::string Quote(const std::string& text) { return Sanitize(nullptr, text); }
 
 void QueueChange(Dictionary& queue, std::string_view column, const Variant& newValue, const Variant& heldValue,
                  bool base64) {
@@ -126,4 +122,4 @@ int32_t NextID(const std::string& table) {
   return *highest + 1;
 }
 
-}  // namespace ClippingDBManagerTPX::detail
+}  // namespace ClippingDBManagerTPX::rowsupport

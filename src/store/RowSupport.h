@@ -12,14 +12,14 @@
 #include "platform/sql/SQLiteDatabase.h"
 #include "platform/text/Variant.h"
 
-namespace ClippingDBManagerTPX::detail {
+// The routines the row classes share.
+namespace ClippingDBManagerTPX::rowsupport {
 
 // The column of the current record; NilObjectException when there is none.
 DatabaseField RequiredField(const RecordSetPtr& record, const char* column);
 // The field as a 32-bit integer (NULL reads as 0); none for a value stored
 // as text, real or blob, or past 32 bits, which would otherwise wrap.
 std::optional<int32_t> Int32Field(const DatabaseField& field);
-std::optional<int32_t> Int32Field(const DatabaseFieldPtr& field);
 // The record's "ID" read at full width. An ID no 32-bit ID can hold raises
 // OutOfBoundsException: a wrapped one would make the row's statements reach
 // other rows.
@@ -30,8 +30,6 @@ std::string ColumnNames(const RecordSetPtr& record);
 // with the record's column names and raised as IncompleteDBRecordException;
 // a missing record set is logged and its NilObjectException raised again.
 void ReadRecord(const std::string& className, const RecordSetPtr& record, const std::function<void()>& read);
-// The text with every single quote doubled.
-std::string Quote(const std::string& text);
 // Queues the new value unless it equals the held one: texts byte for byte,
 // other values by the general comparison. base64 queues the Base64 text of
 // the value's bytes in lines of 76 characters.
@@ -74,4 +72,4 @@ void SaveQueued(const std::string& table, std::vector<Statement>& queue, Diction
 // follows: the highest is the last one, past it, or not an integer.
 int32_t NextID(const std::string& table);
 
-}  // namespace ClippingDBManagerTPX::detail
+}  // namespace ClippingDBManagerTPX::rowsupport

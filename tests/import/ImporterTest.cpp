@@ -193,7 +193,7 @@ TEST_F(Importer, ItsLookupIndexLivesOnlyInsideTheImportTransaction) {
   std::vector<std::string> trace;
   List<String> names;
   {
-    testsupport::SQLTraceGuard tracing(&trace);
+    testsupport::ScopedSQLTrace tracing(&trace);
     ASSERT_TRUE(Import(names));
   }
   auto find = [&trace](size_t from, const std::string& prefix) {

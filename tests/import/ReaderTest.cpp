@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Guards.h"
 #include "import/FileUtilities.h"
 #include "import/TextUtilities.h"
 #include "import/v4Storage.h"
@@ -201,13 +202,17 @@ TEST_F(Reader, SendsExactlyItsStatementsWithTheKitDefaults) {
     f.AddFlavor(1, 1000000, 1, Code("utf8"), "x");
   });
   std::vector<std::string> sent;
-  Valentina::SetQueryObserver([&](const std::string& query, int32_t location, int32_t lock, int32_t direction) {
-    sent.push_back(query);
-    EXPECT_EQ(std::vector<int32_t>({location, lock, direction}), std::vector<int32_t>({1, 2, 1})) << query;
-  });
-  v4Storage::GetClippingSetPositions();
-  v4Storage::GetClippingSet(-3);
-  Valentina::SetQueryObserver(nullptr);
+  {
+    testsupport::ScopedSQLTrace tracing([&](const std::string& query, const CursorOptions* cursor) {
+      ASSERT_NE(cursor, nullptr) << query;
+      sent.push_back(query);
+      EXPECT_EQ(std::vector<int32_t>({cursor->location, cursor->lock, cursor->direction}),
+                std::vector<int32_t>({1, 2, 1}))
+          << query;
+    });
+    v4Storage::GetClippingSetPositions();
+    v4Storage::GetClippingSet(-3);
+  }
 
   auto s4 = [](const char* clippingPosition) {
     return std::string(

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 
 #include "support/Guards.h"
@@ -25,10 +26,10 @@ class SQLiteDatabaseTest : public ::testing::Test {
     char pattern[] = "/tmp/kepla-sql-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     dir = pattern;
-    previousTrace = SetSQLTrace(&trace);
+    tracing.emplace(&trace);
   }
   void TearDown() override {
-    SetSQLTrace(previousTrace);
+    tracing.reset();
     fs::remove_all(dir);
   }
   SQLiteDatabasePtr NewDatabase(const std::string& name = "test.db") {
@@ -39,7 +40,7 @@ class SQLiteDatabaseTest : public ::testing::Test {
 
   fs::path dir;
   std::vector<std::string> trace;
-  std::vector<std::string>* previousTrace = nullptr;
+  std::optional<testsupport::ScopedSQLTrace> tracing;
 };
 
 TEST_F(SQLiteDatabaseTest, CreateMakesTheFileAndConnectNeedsOne) {
@@ -100,10 +101,10 @@ TEST_F(SQLiteDatabaseTest, RecordSetsReadFieldsByNameAndNumberWithNullAsZeroOrEm
   ASSERT_NE(rs, nullptr);
   EXPECT_EQ(rs->RecordCount(), 3);
   EXPECT_EQ(rs->FieldCount(), 4);
-  EXPECT_EQ(rs->Field("missing"), nullptr);
-  EXPECT_EQ(rs->Field("N"), nullptr) << "names match exactly";
-  EXPECT_EQ(rs->IdxField(0), nullptr);
-  EXPECT_EQ(rs->IdxField(5), nullptr);
+  EXPECT_FALSE(rs->Field("missing"));
+  EXPECT_FALSE(rs->Field("N")) << "names match exactly";
+  EXPECT_FALSE(rs->IdxField(0));
+  EXPECT_FALSE(rs->IdxField(5));
 
   EXPECT_EQ(rs->Field("n")->IntegerValue(), -7);
   EXPECT_EQ(rs->IdxField(2)->Name(), "s");
@@ -162,7 +163,7 @@ TEST_F(SQLiteDatabaseTest, ARepeatedQuerySeesColumnsAddedSinceItsLastRun) {
     RecordSetPtr rs = db->SQLSelect(c.query);
     ASSERT_NE(rs, nullptr) << c.name;
     EXPECT_EQ(rs->FieldCount(), 2 + added) << c.name;
-    EXPECT_NE(rs->Field(column), nullptr) << c.name;
+    EXPECT_TRUE(rs->Field(column)) << c.name;
   }
 }
 

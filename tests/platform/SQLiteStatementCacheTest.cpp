@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
+#include "support/Guards.h"
 #include "platform/sql/SQLStatement.h"
 #include "platform/sql/SQLiteDatabase.h"
 
@@ -27,10 +29,10 @@ class StatementCache : public ::testing::Test {
     std::filesystem::remove(file);
     db->DatabaseFile = FolderItem::FromPath(file);
     ASSERT_TRUE(db->CreateDatabaseFile());
-    previousTrace = SetSQLTrace(&trace);
+    tracing.emplace(&trace);
   }
   void TearDown() override {
-    SetSQLTrace(previousTrace);
+    tracing.reset();
     db->Close();
     std::filesystem::remove(file);
   }
@@ -47,7 +49,7 @@ class StatementCache : public ::testing::Test {
   std::filesystem::path file;
   SQLiteDatabasePtr db = std::make_shared<SQLiteDatabase>();
   std::vector<std::string> trace;
-  std::vector<std::string>* previousTrace = nullptr;
+  std::optional<testsupport::ScopedSQLTrace> tracing;
 };
 
 TEST_F(StatementCache, BoundValuesStoreWhatTheirTextStores) {

@@ -95,7 +95,7 @@ class ScratchHome : public ::testing::Test {
  private:
   std::optional<testsupport::ScratchHome> home_;
   testsupport::ScopedConsole consoleGuard_{&console};
-  testsupport::SQLTraceGuard traceGuard_{&trace};
+  testsupport::ScopedSQLTrace traceGuard_{&trace};
 };
 
 }  // namespace storetest

@@ -238,7 +238,7 @@ TEST_F(TableDefTest, AMatchingTableCostsOneCatalogueQuery) {
   std::vector<std::string> trace;
   Statements statements;
   {
-    testsupport::SQLTraceGuard tracing(&trace);
+    testsupport::ScopedSQLTrace tracing(&trace);
     TableDefPtr def = TableDef::Load("t", db);
     def->AddColumn("a", "Integer", true);
     def->AddColumn("d", "Text", false);

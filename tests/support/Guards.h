@@ -13,6 +13,7 @@
 #include "platform/dialogs/Console.h"
 #include "platform/text/Date.h"
 #include "platform/log/Log.h"
+#include "platform/sql/SQLStatement.h"
 #include "platform/sql/SQLiteDatabase.h"
 #include "platform/dialogs/StandardAlert.h"
 #include "platform/files/SystemFunction.h"
@@ -37,18 +38,6 @@ class PendingSignalGuard {
   PendingSignalGuard& operator=(const PendingSignalGuard&) = delete;
 };
 
-// The list every SQL text is appended to.
-class SQLTraceGuard {
- public:
-  explicit SQLTraceGuard(std::vector<std::string>* trace) : previous_(SetSQLTrace(trace)) {}
-  ~SQLTraceGuard() { SetSQLTrace(previous_); }
-  SQLTraceGuard(const SQLTraceGuard&) = delete;
-  SQLTraceGuard& operator=(const SQLTraceGuard&) = delete;
-
- private:
-  std::vector<std::string>* previous_;
-};
-
 // ---- the platform's seams: each setter installs a replacement and returns what it replaced ----
 
 // Installs value through Setter for the guard's lifetime, then puts back what was there.
@@ -63,6 +52,18 @@ class Scoped {
 
  private:
   T previous_;
+};
+
+// The SQL trace. Given a list, every statement sent through a store
+// connection is appended to it as its text (the version-4 kit's cursor
+// queries are left out).
+class ScopedSQLTrace : public Scoped<SQLTrace, &SetSQLTrace> {
+ public:
+  explicit ScopedSQLTrace(SQLTrace trace) : Scoped(std::move(trace)) {}
+  explicit ScopedSQLTrace(std::vector<std::string>* list)
+      : Scoped([list](const std::string& text, const CursorOptions* cursor) {
+          if (!cursor) list->push_back(text);
+        }) {}
 };
 
 // The console every dialog talks through.

@@ -1,6 +1,27 @@
 // How a statement with its values reads in the trace.
 #include "platform/sql/SQLStatement.h"
 
+namespace {
+
+SQLTrace& InstalledTrace() {
+  static SQLTrace trace;
+  return trace;
+}
+
+}  // namespace
+
+SQLTrace SetSQLTrace(SQLTrace trace) {
+  SQLTrace previous = std::move(InstalledTrace());
+  InstalledTrace() = std::move(trace);
+  return previous;
+}
+
+bool Tracing() { return static_cast<bool>(InstalledTrace()); }
+
+void TraceSQL(const std::string& text, const CursorOptions* cursor) {
+  if (const SQLTrace& trace = InstalledTrace()) trace(text, cursor);
+}
+
 std::string TraceText(const Statement& statement) {
   std::string out;
   out.reserve(statement.shape.size() + 16 * statement.values.size());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,3 +31,21 @@ struct Statement {
 // text in single quotes with its quotes doubled, an integer in decimal,
 // NULL). For reading only; it is never run.
 std::string TraceText(const Statement& statement);
+
+// The cursor options a version-4 kit query was sent with.
+struct CursorOptions {
+  int32_t location = 0;
+  int32_t lock = 0;
+  int32_t direction = 0;
+};
+
+// Sees every statement and query sent through the platform's SQLite
+// connections, in order, as its text (TraceText for one with values); a
+// version-4 kit query also with its cursor options, none for the others.
+using SQLTrace = std::function<void(const std::string& text, const CursorOptions* cursor)>;
+// Installs the trace (none stops it) and returns the previous one. For tests.
+SQLTrace SetSQLTrace(SQLTrace trace);
+// Whether a trace is installed: the text need not be made otherwise.
+bool Tracing();
+// Tells the installed trace, if any.
+void TraceSQL(const std::string& text, const CursorOptions* cursor = nullptr);

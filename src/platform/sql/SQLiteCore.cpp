@@ -81,20 +81,6 @@ int Prepare(sqlite3* db, std::string_view sql, StatementHandle& statement, unsig
   return rc;
 }
 
-int Bind(sqlite3_stmt* statement, int index, const Cell& value) {
-  switch (value.kind) {
-    case Cell::Kind::Null: return sqlite3_bind_null(statement, index);
-    case Cell::Kind::Integer: return sqlite3_bind_int64(statement, index, value.integer);
-    case Cell::Kind::Real: return sqlite3_bind_double(statement, index, value.real);
-    case Cell::Kind::Text:
-      return sqlite3_bind_text64(statement, index, value.bytes.data(), value.bytes.size(), SQLITE_TRANSIENT,
-                                 SQLITE_UTF8);
-    case Cell::Kind::Blob:
-      return sqlite3_bind_blob64(statement, index, value.bytes.data(), value.bytes.size(), SQLITE_TRANSIENT);
-  }
-  return SQLITE_MISUSE;
-}
-
 int Bind(sqlite3_stmt* statement, int index, const SQLValue& value) {
   switch (value.kind) {
     case SQLValue::Kind::Null: return sqlite3_bind_null(statement, index);
@@ -107,22 +93,37 @@ int Bind(sqlite3_stmt* statement, int index, const SQLValue& value) {
 
 namespace {
 
+// Whether SQLite's integer conversion of the text can give anything but 0:
+// it reads an optional sign and digits after leading space.
+bool MayHoldNumber(const char* text, int length) {
+  int i = 0;
+  while (i < length && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  if (i < length && (text[i] == '+' || text[i] == '-')) ++i;
+  return i < length && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.');
+}
+
+// Each column is read once in its own storage class; an integer's text is
+// made only when asked (Cell::Text).
 Cell ReadCell(sqlite3_stmt* statement, int column) {
   Cell cell;
   switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_INTEGER: cell.kind = Cell::Kind::Integer; break;
+    case SQLITE_INTEGER:
+      cell.kind = Cell::Kind::Integer;
+      cell.integer = sqlite3_column_int64(statement, column);
+      return cell;
     case SQLITE_FLOAT: cell.kind = Cell::Kind::Real; break;
     case SQLITE_TEXT: cell.kind = Cell::Kind::Text; break;
     case SQLITE_BLOB: cell.kind = Cell::Kind::Blob; break;
     default: return cell;
   }
-  // Copy the bytes before asking for numbers: a conversion may move them.
+  // Copy the bytes before asking for a number: a conversion may move them.
   const void* bytes = cell.kind == Cell::Kind::Blob ? sqlite3_column_blob(statement, column)
                                                     : sqlite3_column_text(statement, column);
   const int length = sqlite3_column_bytes(statement, column);
   if (bytes && length > 0) cell.bytes.assign(static_cast<const char*>(bytes), static_cast<size_t>(length));
-  cell.integer = sqlite3_column_int64(statement, column);
-  cell.real = sqlite3_column_double(statement, column);
+  if (cell.kind == Cell::Kind::Real || MayHoldNumber(cell.bytes.data(), static_cast<int>(cell.bytes.size()))) {
+    cell.integer = sqlite3_column_int64(statement, column);
+  }
   return cell;
 }
 

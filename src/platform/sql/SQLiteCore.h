@@ -27,14 +27,17 @@ struct StatementFinalizer {
 using ConnectionHandle = std::unique_ptr<sqlite3, ConnectionCloser>;
 using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
-// One value as SQLite stores it. Text and BLOB keep their bytes; integer and
-// real hold SQLite's own conversions of the value (0 for NULL).
+// One value as SQLite stores it. Text, BLOB and real keep the bytes SQLite
+// gives for them, and integer holds SQLite's own conversion of the value (0
+// for NULL); an integer keeps no bytes: Text() gives its text.
 struct Cell {
   enum class Kind { Null, Integer, Real, Text, Blob };
   Kind kind = Kind::Null;
   int64_t integer = 0;
-  double real = 0;
   std::string bytes;
+
+  // The value's text as SQLite gives it.
+  std::string Text() const { return kind == Kind::Integer ? std::to_string(integer) : bytes; }
 };
 
 // Every row of one statement; the column names as the statement gave them
@@ -84,10 +87,8 @@ int Open(const std::string& name, int flags, ConnectionHandle& connection);
 int Prepare(sqlite3* db, std::string_view sql, StatementHandle& statement, unsigned int prepareFlags = 0,
             std::string_view* rest = nullptr);
 
-// Binds a cell's value at the 1-based index.
-int Bind(sqlite3_stmt* statement, int index, const Cell& value);
-// Binds a statement's value at the 1-based index without copying its text:
-// the value must stay unchanged until the statement is reset.
+// Binds a value at the 1-based index. Text is never copied (SQLITE_STATIC):
+// the value must stay alive and unchanged until the statement is reset.
 int Bind(sqlite3_stmt* statement, int index, const SQLValue& value);
 
 // Steps the statement to its end and reads every row. Gives SQLITE_DONE, or

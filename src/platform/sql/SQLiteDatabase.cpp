@@ -12,11 +12,6 @@
 namespace {
 
 int gBusyTimeoutMilliseconds = 5000;
-std::vector<std::string>* gTrace = nullptr;
-
-void Trace(const std::string& sql) {
-  if (gTrace) gTrace->push_back(sql);
-}
 
 }  // namespace
 
@@ -43,21 +38,14 @@ DatePtr DatabaseField::DateValue() const {
 
 DatabaseFieldPtr RecordSet::Field(std::string_view name) const {
   for (size_t i = 0; i < rows_->columns.size(); ++i) {
-    if (rows_->columns[i] == name) return std::make_shared<DatabaseField>(rows_, current_, i);
-  }
-  return nullptr;
-}
-
-std::optional<DatabaseField> RecordSet::FieldValue(std::string_view name) const {
-  for (size_t i = 0; i < rows_->columns.size(); ++i) {
     if (rows_->columns[i] == name) return DatabaseField(rows_, current_, i);
   }
   return std::nullopt;
 }
 
 DatabaseFieldPtr RecordSet::IdxField(int32_t number) const {
-  if (number < 1 || number > FieldCount()) return nullptr;
-  return std::make_shared<DatabaseField>(rows_, current_, static_cast<size_t>(number - 1));
+  if (number < 1 || number > FieldCount()) return std::nullopt;
+  return DatabaseField(rows_, current_, static_cast<size_t>(number - 1));
 }
 
 struct SQLiteDatabase::Impl {
@@ -132,27 +120,19 @@ void SQLiteDatabase::Close() {
 }
 
 void SQLiteDatabase::SQLExecute(const std::string& sql) {
-  Trace(sql);
+  TraceSQL(sql);
   sqlite3* db = Connected();
   if (!db) return;
   ExecuteText(db, sql);
 }
 
 void SQLiteDatabase::SQLExecute(const Statement& statement) {
-  if (gTrace) gTrace->push_back(TraceText(statement));
+  if (Tracing()) TraceSQL(TraceText(statement));
   sqlite3* db = Connected();
   if (!db) return;
-  sqlite3_stmt* cached = nullptr;
-  int rc = impl_->cache.Get(db, statement, cached);
-  if (rc != SQLITE_OK) {
-    SetError(rc, sqlitecore::Message(rc, db));
-    return;
-  }
-  if (!cached) return;  // blank text or a comment
-  SQLiteStatementUse use(cached);
-  while ((rc = sqlite3_step(cached)) == SQLITE_ROW) {
-  }
-  if (rc != SQLITE_DONE) SetError(rc, sqlitecore::Message(rc, db));
+  // SQLITE_OK: blank text or a comment, nothing to run.
+  const int rc = sqlitecore::Run(db, &impl_->cache, statement, nullptr);
+  if (rc != SQLITE_DONE && rc != SQLITE_OK) SetError(rc, sqlitecore::Message(rc, db));
 }
 
 sqlite3* SQLiteDatabase::Connected() {
@@ -182,56 +162,29 @@ void SQLiteDatabase::ExecuteText(sqlite3* db, const std::string& sql) {
 }
 
 RecordSetPtr SQLiteDatabase::SQLSelect(const std::string& sql) {
-  Trace(sql);
+  TraceSQL(sql);
   sqlite3* db = Connected();
   if (!db) return nullptr;
-  return SelectText(db, sql);
+  return Select(db, nullptr, Statement{sql, {}});
 }
 
 RecordSetPtr SQLiteDatabase::SQLSelect(const Statement& query) {
-  if (gTrace) gTrace->push_back(TraceText(query));
+  if (Tracing()) TraceSQL(TraceText(query));
   sqlite3* db = Connected();
   if (!db) return nullptr;
-  sqlite3_stmt* cached = nullptr;
-  const int rc = impl_->cache.Get(db, query, cached);
-  if (rc != SQLITE_OK) {
-    SetError(rc, sqlitecore::Message(rc, db));
-    return nullptr;
-  }
-  if (!cached) {
-    SetError(SQLITE_MISUSE, "no query");
-    return nullptr;
-  }
-  SQLiteStatementUse use(cached);
-  return ReadRows(db, cached);
+  return Select(db, &impl_->cache, query);
 }
 
-RecordSetPtr SQLiteDatabase::SelectText(sqlite3* db, const std::string& sql) {
-  sqlitecore::StatementHandle prepared;
-  const int rc = sqlitecore::Prepare(db, sql, prepared);
-  if (rc != SQLITE_OK) {
-    SetError(rc, sqlitecore::Message(rc, db));
-    return nullptr;
-  }
-  if (!prepared) {
-    SetError(SQLITE_MISUSE, "no query");
-    return nullptr;
-  }
-  return ReadRows(db, prepared.get());
-}
-
-RecordSetPtr SQLiteDatabase::ReadRows(sqlite3* db, sqlite3_stmt* statement) {
+RecordSetPtr SQLiteDatabase::Select(sqlite3* db, SQLiteStatementCache* cache, const Statement& query) {
   sqlitecore::Rows rows;
-  const int rc = sqlitecore::ReadRows(statement, rows);
+  const int rc = sqlitecore::Run(db, cache, query, &rows);
+  if (rc == SQLITE_OK) {
+    SetError(SQLITE_MISUSE, "no query");
+    return nullptr;
+  }
   if (rc != SQLITE_DONE) {
     SetError(rc, sqlitecore::Message(rc, db));
     return nullptr;
   }
   return std::make_shared<RecordSet>(std::move(rows));
-}
-
-std::vector<std::string>* SetSQLTrace(std::vector<std::string>* trace) {
-  std::vector<std::string>* previous = gTrace;
-  gTrace = trace;
-  return previous;
 }

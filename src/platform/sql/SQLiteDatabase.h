@@ -15,6 +15,8 @@
 #include "platform/sql/SQLiteCore.h"
 #include "platform/text/Text.h"
 
+class SQLiteStatementCache;
+
 // One column of one record of a record set: a view of the record set's
 // cell, read only when asked.
 class DatabaseField {
@@ -31,9 +33,8 @@ class DatabaseField {
   // SQLite's own conversions; NULL reads as 0.
   int32_t IntegerValue() const { return static_cast<int32_t>(Value().integer); }
   int64_t Int64Value() const { return Value().integer; }
-  double DoubleValue() const { return Value().real; }
   // The stored bytes (text or blob); NULL reads as the empty text.
-  String StringValue() const { return String(Value().bytes); }
+  String StringValue() const { return String(Value().Text()); }
   // "YYYY-MM-DD HH:MM:SS" or "YYYY-MM-DD" read as a local date-time; none
   // for NULL or any other text.
   DatePtr DateValue() const;
@@ -45,7 +46,7 @@ class DatabaseField {
   size_t record_;
   size_t column_;
 };
-using DatabaseFieldPtr = std::shared_ptr<DatabaseField>;
+using DatabaseFieldPtr = std::optional<DatabaseField>;
 
 // Every row of a query, read at once, with a cursor on the current record.
 class RecordSet {
@@ -55,8 +56,6 @@ class RecordSet {
   // The column of that exact name in the current record; none when the
   // record set has no such column. At the end every value reads as NULL.
   DatabaseFieldPtr Field(std::string_view name) const;
-  // The same field held by value; none when there is no such column.
-  std::optional<DatabaseField> FieldValue(std::string_view name) const;
   // The column at a 1-based number; none outside 1..FieldCount().
   DatabaseFieldPtr IdxField(int32_t number) const;
   int32_t FieldCount() const { return static_cast<int32_t>(rows_->columns.size()); }
@@ -67,7 +66,6 @@ class RecordSet {
     if (current_ < rows_->records.size()) ++current_;
   }
   void MoveFirst() { current_ = 0; }
-  void Close() {}
 
  private:
   std::shared_ptr<const sqlitecore::Rows> rows_;
@@ -124,8 +122,7 @@ class SQLiteDatabase {
   // Clears the error; the connection, or none with the error set.
   sqlite3* Connected();
   void ExecuteText(sqlite3* db, const std::string& sql);
-  RecordSetPtr SelectText(sqlite3* db, const std::string& sql);
-  RecordSetPtr ReadRows(sqlite3* db, sqlite3_stmt* statement);
+  RecordSetPtr Select(sqlite3* db, SQLiteStatementCache* cache, const Statement& query);
   void SetError(int code, const std::string& message);
   void ClearError();
 
@@ -134,7 +131,3 @@ class SQLiteDatabase {
   std::string errorMessage_;
 };
 using SQLiteDatabasePtr = std::shared_ptr<SQLiteDatabase>;
-
-// Every statement and query text sent through any connection is appended to
-// the installed list, in order; none stops the trace. Returns the previous list.
-std::vector<std::string>* SetSQLTrace(std::vector<std::string>* trace);

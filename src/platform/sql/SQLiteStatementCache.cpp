@@ -29,3 +29,37 @@ SQLiteStatementUse::~SQLiteStatementUse() {
   sqlite3_reset(statement_);
   sqlite3_clear_bindings(statement_);
 }
+
+namespace sqlitecore {
+
+namespace {
+
+int Step(sqlite3_stmt* statement, Rows* rows) {
+  if (rows) return ReadRows(statement, *rows);
+  int rc;
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+  }
+  return rc;
+}
+
+}  // namespace
+
+int Run(sqlite3* db, SQLiteStatementCache* cache, const Statement& statement, Rows* rows) {
+  if (cache) {
+    sqlite3_stmt* cached = nullptr;
+    const int rc = cache->Get(db, statement, cached);
+    if (rc != SQLITE_OK || !cached) return rc;
+    SQLiteStatementUse use(cached);
+    return Step(cached, rows);
+  }
+  StatementHandle prepared;
+  int rc = Prepare(db, statement.shape, prepared);
+  if (rc != SQLITE_OK || !prepared) return rc;
+  for (size_t k = 0; k < statement.values.size(); ++k) {
+    rc = Bind(prepared.get(), static_cast<int>(k) + 1, statement.values[k]);
+    if (rc != SQLITE_OK) return rc;
+  }
+  return Step(prepared.get(), rows);
+}
+
+}  // namespace sqlitecore

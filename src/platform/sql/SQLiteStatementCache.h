@@ -37,3 +37,16 @@ class SQLiteStatementUse {
  private:
   sqlite3_stmt* statement_;
 };
+
+namespace sqlitecore {
+
+// The one way a statement runs with its values: through the cache's prepared
+// shape when a cache is given, else prepared for this run alone. With rows
+// every row is read into them; without, the rows are stepped over. Gives
+// SQLITE_DONE; SQLITE_OK, with nothing run, for a shape without a statement;
+// or the code of the prepare, bind or step that failed (SQLite's message for
+// it stands on db). Running out of memory while reading raises
+// OutOfMemoryException.
+int Run(sqlite3* db, SQLiteStatementCache* cache, const Statement& statement, Rows* rows);
+
+}  // namespace sqlitecore

@@ -26,7 +26,7 @@
 
 namespace Valentina {
 
-namespace detail {
+namespace engine {
 
 // A cursor's view of the rows its query read.
 struct Rows {
@@ -45,16 +45,15 @@ struct Connection {
   SQLiteStatementCache cache;
 };
 
-}  // namespace detail
+}  // namespace engine
 
 namespace {
 
 using sqlitecore::Cell;
-using detail::Rows;
+using engine::Rows;
 
 int64_t gCacheSize = 0;
 bool gEngineAvailable = true;
-QueryObserver gQueryObserver;
 
 using v4schema::Kind;
 
@@ -132,37 +131,24 @@ const Cell& CheckedCell(const Rows& rows, int32_t column, Kind kind) {
   sqlitecore::Throw<VException>(code, what + ": " + sqlitecore::Message(code, db));
 }
 
-// Runs a query as written; false on an SQL error, with its message.
+// Runs a query, through the connection's prepared shapes when a cache is
+// given; false on an SQL error, with its message when error is given.
 // Running out of memory is no SQL error: it raises OutOfMemoryException; nor
 // is a stop on a termination signal: that raises EndException.
-bool Query(sqlite3* db, const std::string& sql, sqlitecore::Rows& rows, std::string* error) {
-  sqlitecore::StatementHandle prepared;
-  int rc = sqlitecore::Prepare(db, sql, prepared);
-  if (sqlite3_stmt* statement = prepared.get()) {
-    rc = sqlitecore::ReadRows(statement, rows);
-    if (rc == SQLITE_DONE) return true;
-  } else if (rc == SQLITE_OK) {
-    rc = SQLITE_MISUSE;  // text without a statement
-  }
+bool Query(sqlite3* db, SQLiteStatementCache* cache, const Statement& query, sqlitecore::Rows& rows,
+           std::string* error) {
+  int rc = sqlitecore::Run(db, cache, query, &rows);
+  if (rc == SQLITE_DONE) return true;
+  if (rc == SQLITE_OK) rc = SQLITE_MISUSE;  // text without a statement
   sqlitecore::QuitIfInterrupted(rc);
   if (sqlitecore::IsOutOfMemory(rc)) ThrowSQLite(db, "Cannot run the query", rc);
   if (error) *error = sqlite3_errmsg(db);
   return false;
 }
 
-// Runs a query through the connection's prepared shapes, its values bound;
-// false on an SQL error, as for a query run as written.
-bool Query(sqlite3* db, SQLiteStatementCache& cache, const Statement& query, sqlitecore::Rows& rows) {
-  sqlite3_stmt* cached = nullptr;
-  int rc = cache.Get(db, query, cached);
-  if (cached) {
-    SQLiteStatementUse use(cached);
-    rc = sqlitecore::ReadRows(cached, rows);
-    if (rc == SQLITE_DONE) return true;
-  }
-  sqlitecore::QuitIfInterrupted(rc);
-  if (sqlitecore::IsOutOfMemory(rc)) ThrowSQLite(db, "Cannot run the query", rc);
-  return false;
+// Runs a query as written.
+bool Query(sqlite3* db, const std::string& sql, sqlitecore::Rows& rows, std::string* error) {
+  return Query(db, nullptr, Statement{sql, {}}, rows, error);
 }
 
 // Opens name (a path, or a URI with SQLITE_OPEN_URI); what and path make the message.
@@ -526,8 +512,6 @@ bool SetEngineAvailable(bool available) {
   return std::exchange(gEngineAvailable, available);
 }
 
-void SetQueryObserver(QueryObserver observer) { gQueryObserver = std::move(observer); }
-
 void Convert_1_2(const FolderItemPtr& inOldDb_Version1, const FolderItemPtr& inNewDb_Version2, bool inLoadRecords,
                  const std::string& /*inDb1Key*/, const std::string& /*inStructureDb1Key*/,
                  int32_t /*inNewSegmentSize*/) {
@@ -563,8 +547,9 @@ void Convert_1_2(const FolderItemPtr& inOldDb_Version1, const FolderItemPtr& inN
     }
     Execute(source.get(), "PRAGMA temp_store=MEMORY", "Cannot convert into " + newPath);
     sqlitecore::StatementHandle vacuum;
+    const SQLValue into = SQLValue::Text(live.string());
     int rc = sqlitecore::Prepare(source.get(), "VACUUM INTO ?", vacuum);
-    if (rc == SQLITE_OK) rc = sqlite3_bind_text(vacuum.get(), 1, live.c_str(), -1, SQLITE_TRANSIENT);
+    if (rc == SQLITE_OK) rc = sqlitecore::Bind(vacuum.get(), 1, into);
     if (rc == SQLITE_OK) rc = sqlite3_step(vacuum.get());
     if (rc != SQLITE_DONE) ThrowSQLite(source.get(), "Cannot convert into " + newPath, rc);
     vacuum.reset();
@@ -611,8 +596,15 @@ int32_t VULong::Value() const {
 }
 
 int32_t VDateTime::Part(int index) const {
-  const auto& cell = Valentina::CheckedCell(*rows_, column_, Valentina::Kind::DateTime);
-  const sqlitecore::DateTime t = *Valentina::ParseDateTime(cell.bytes);
+  // A record's six parts are read one by one: its text is parsed once.
+  if (parsedRecord_ != rows_->current) {
+    const auto& cell = rows_->At(column_);
+    auto parsed = cell.kind == sqlitecore::Cell::Kind::Text ? Valentina::ParseDateTime(cell.bytes) : std::nullopt;
+    if (!parsed) Valentina::CheckedCell(*rows_, column_, Valentina::Kind::DateTime);  // raises what is wrong
+    parsed_ = *parsed;
+    parsedRecord_ = rows_->current;
+  }
+  const sqlitecore::DateTime& t = parsed_;
   const int32_t parts[] = {t.year, t.month, t.day, t.hour, t.minute, t.second};
   return parts[index];
 }
@@ -636,7 +628,7 @@ std::string VBLOB::TakeRawData() {
 
 // Cursors.
 
-VCursor::VCursor(std::shared_ptr<Valentina::detail::Rows> rows) : rows_(std::move(rows)) {}
+VCursor::VCursor(std::shared_ptr<Valentina::engine::Rows> rows) : rows_(std::move(rows)) {}
 
 bool VCursor::FirstRecord() {
   rows_->current = 0;
@@ -654,7 +646,7 @@ int32_t VCursor::FieldCount() const { return static_cast<int32_t>(rows_->rows.co
 
 namespace {
 template <typename Field>
-std::shared_ptr<Field> MakeField(const std::shared_ptr<Valentina::detail::Rows>& rows, int32_t column) {
+std::shared_ptr<Field> MakeField(const std::shared_ptr<Valentina::engine::Rows>& rows, int32_t column) {
   if (column < 1 || column > static_cast<int32_t>(rows->rows.columns.size())) return nullptr;
   return std::make_shared<Field>(rows, column - 1);
 }
@@ -685,7 +677,7 @@ void VDatabase::Open(const FolderItemPtr& file) {
                      ")");
   }
   Valentina::ApplyCacheSize(db.get());
-  connection_ = std::make_unique<Valentina::detail::Connection>();
+  connection_ = std::make_unique<Valentina::engine::Connection>();
   connection_->db = std::move(db);
 }
 
@@ -695,18 +687,24 @@ bool VDatabase::IsOpen() const { return connection_ != nullptr; }
 
 VCursorPtr VDatabase::SqlSelect(const std::string& query, int32_t cursorLocation, int32_t lockType,
                                 int32_t direction) {
-  if (Valentina::gQueryObserver) Valentina::gQueryObserver(query, cursorLocation, lockType, direction);
+  if (Tracing()) {
+    const CursorOptions cursor{cursorLocation, lockType, direction};
+    TraceSQL(query, &cursor);
+  }
   if (!connection_) throw VException("The database is not open");
-  auto rows = std::make_shared<Valentina::detail::Rows>();
+  auto rows = std::make_shared<Valentina::engine::Rows>();
   if (!Valentina::Query(connection_->db.get(), query, rows->rows, nullptr)) return nullptr;
   return std::make_shared<VCursor>(std::move(rows));
 }
 
 VCursorPtr VDatabase::SqlSelect(const Statement& query, int32_t cursorLocation, int32_t lockType,
                                 int32_t direction) {
-  if (Valentina::gQueryObserver) Valentina::gQueryObserver(TraceText(query), cursorLocation, lockType, direction);
+  if (Tracing()) {
+    const CursorOptions cursor{cursorLocation, lockType, direction};
+    TraceSQL(TraceText(query), &cursor);
+  }
   if (!connection_) throw VException("The database is not open");
-  auto rows = std::make_shared<Valentina::detail::Rows>();
-  if (!Valentina::Query(connection_->db.get(), connection_->cache, query, rows->rows)) return nullptr;
+  auto rows = std::make_shared<Valentina::engine::Rows>();
+  if (!Valentina::Query(connection_->db.get(), &connection_->cache, query, rows->rows, nullptr)) return nullptr;
   return std::make_shared<VCursor>(std::move(rows));
 }

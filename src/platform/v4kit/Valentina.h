@@ -3,6 +3,7 @@
 // cursors with typed field objects.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "platform/files/FolderItem.h"
 #include "platform/runtime/RuntimeException.h"
 #include "platform/sql/SQLStatement.h"
+#include "platform/sql/SQLiteCore.h"
 #include "platform/text/Text.h"
 
 // Every failure of the kit; the message says what is wrong.
@@ -21,10 +23,12 @@ class VException : public RuntimeException {
 
 namespace Valentina {
 
-namespace detail {
+// What the kit holds of SQLite: an open connection with its prepared
+// shapes, and the rows a cursor's query read.
+namespace engine {
 struct Connection;
 struct Rows;
-}  // namespace detail
+}  // namespace engine
 
 // Starts the engine with a page cache of cacheSize bytes.
 void Init(int64_t cacheSize);
@@ -32,11 +36,6 @@ void Init(int64_t cacheSize);
 int64_t CacheSize();
 // Tests make the engine refuse to start (CacheSize then stays 0); returns the previous setting.
 bool SetEngineAvailable(bool available);
-// Tests watch every query sent to SqlSelect, with its cursor options, as
-// sent; none stops watching.
-using QueryObserver = std::function<void(const std::string& query, int32_t cursorLocation, int32_t lockType,
-                                         int32_t direction)>;
-void SetQueryObserver(QueryObserver observer);
 
 // The engine's debug level; kept, it changes nothing on this platform.
 extern int32_t DebugLevel;
@@ -63,11 +62,11 @@ void Convert_1_2(const FolderItemPtr& inOldDb_Version1, const FolderItemPtr& inN
 class VField {
  public:
   virtual ~VField() = default;
-  VField(std::shared_ptr<const Valentina::detail::Rows> rows, int32_t column)
+  VField(std::shared_ptr<const Valentina::engine::Rows> rows, int32_t column)
       : rows_(std::move(rows)), column_(column) {}
 
  protected:
-  std::shared_ptr<const Valentina::detail::Rows> rows_;
+  std::shared_ptr<const Valentina::engine::Rows> rows_;
   int32_t column_;  // 0-based
 };
 
@@ -105,12 +104,15 @@ class VDateTime : public VField {
 
  private:
   int32_t Part(int index) const;
+
+  mutable size_t parsedRecord_ = SIZE_MAX;  // the record parsed_ holds
+  mutable sqlitecore::DateTime parsed_;
 };
 
 // Raw bytes; NULL reads as no bytes.
 class VBLOB : public VField {
  public:
-  VBLOB(std::shared_ptr<Valentina::detail::Rows> rows, int32_t column)
+  VBLOB(std::shared_ptr<Valentina::engine::Rows> rows, int32_t column)
       : VField(rows, column), cells_(std::move(rows)) {}
   // The stored bytes, untagged.
   String ReadRawData() const;
@@ -119,7 +121,7 @@ class VBLOB : public VField {
   std::string TakeRawData();
 
  private:
-  std::shared_ptr<Valentina::detail::Rows> cells_;
+  std::shared_ptr<Valentina::engine::Rows> cells_;
 };
 
 using VBytePtr = std::shared_ptr<VByte>;
@@ -131,7 +133,7 @@ using VBLOBPtr = std::shared_ptr<VBLOB>;
 // The records of one query. A new cursor stands on its first record.
 class VCursor {
  public:
-  explicit VCursor(std::shared_ptr<Valentina::detail::Rows> rows);
+  explicit VCursor(std::shared_ptr<Valentina::engine::Rows> rows);
 
   // Move to the first or the next record; false when there is none.
   bool FirstRecord();
@@ -147,7 +149,7 @@ class VCursor {
   VBLOBPtr BlobField(int32_t column) const;
 
  private:
-  std::shared_ptr<Valentina::detail::Rows> rows_;
+  std::shared_ptr<Valentina::engine::Rows> rows_;
 };
 using VCursorPtr = std::shared_ptr<VCursor>;
 
@@ -166,14 +168,15 @@ class VDatabase {
   void Close();
   bool IsOpen() const;
 
-  // Runs the query; none on an SQL error. Cursor location, lock type and
+  // Runs the query; none on an SQL error. The SQL trace sees it with its
+  // cursor options. Cursor location, lock type and
   // direction are accepted for the callers' sake: every cursor here is a
   // read-only snapshot that can go back to its first record. Raises VException
   // when the database is not open.
   VCursorPtr SqlSelect(const std::string& query, int32_t cursorLocation = 1, int32_t lockType = 2,
                        int32_t direction = 1);
   // The same for a query with bound values: its shape is prepared once per
-  // connection. Watched as its text.
+  // connection. Traced as its text.
   VCursorPtr SqlSelect(const Statement& query, int32_t cursorLocation = 1, int32_t lockType = 2,
                        int32_t direction = 1);
 
@@ -184,6 +187,6 @@ class VDatabase {
   int32_t StorageType;
 
  private:
-  std::unique_ptr<Valentina::detail::Connection> connection_;
+  std::unique_ptr<Valentina::engine::Connection> connection_;
 };
 using VDatabasePtr = std::shared_ptr<VDatabase>;
