@@ -142,17 +142,16 @@ TEST_P(Version4Files, StayPrivateAndUnwritten) {
   ASSERT_EQ(::chmod(home.Root().c_str(), 0755), 0);
 
   faults::Launch launch;
-  launch.program = "/usr/bin/unshare";
-  launch.args = {"--pid", "--fork", "--kill-child", "--mount-proc"};
+  launch.program = program.string();
   if (c.unprivileged) {
     const passwd* nobody = ::getpwnam("nobody");
     if (!nobody || ::geteuid() != 0) GTEST_SKIP() << "needs root and the user nobody";
     Own(home.Home(), nobody->pw_uid, nobody->pw_gid);
     Own(home.Temp(), nobody->pw_uid, nobody->pw_gid);
-    launch.args.insert(launch.args.end(), {"/usr/bin/setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
-                                           "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups"});
+    launch.dropPrivileges = true;
+    launch.uid = nobody->pw_uid;
+    launch.gid = nobody->pw_gid;
   }
-  launch.args.push_back(program.string());
 
   const std::vector<fs::path> watched = c.prepare(home);
   std::vector<std::map<std::string, std::string>> before;
