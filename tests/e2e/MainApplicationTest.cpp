@@ -3,7 +3,11 @@
 // what the offer to move the old database to the Trash moves.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -77,10 +81,37 @@ std::optional<std::string> InSandbox(const ScratchHome& home, const std::string&
   return run.out;
 }
 
-// Makes the next process started in the home's sandbox get the number pid: the shell that
-// writes the last number given out starts nothing after it.
+// Makes the next process started in the home's sandbox get the number pid. Writing the
+// namespace's last number given out takes a capability there; a user other than root has it
+// only in the sandbox's own user namespace, and an exec would drop it, so a forked child
+// joins the namespaces and its own child writes the number without exec.
 bool NextPidWillBe(const ScratchHome& home, pid_t pid) {
-  return InSandbox(home, "echo " + std::to_string(pid - 1) + " > /proc/sys/kernel/ns_last_pid").has_value();
+  const pid_t init = home.Box().Init();
+  if (init <= 0) return false;
+  const std::string ns = "/proc/" + std::to_string(init) + "/ns/";
+  const bool ownUserNamespace = ::geteuid() != 0;
+  const int userNs = ownUserNamespace ? ::open((ns + "user").c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  const int pidNs = ::open((ns + "pid").c_str(), O_RDONLY | O_CLOEXEC);
+  const std::string number = std::to_string(pid - 1);
+  const pid_t joiner = (pidNs >= 0 && (!ownUserNamespace || userNs >= 0)) ? ::fork() : -1;
+  if (joiner == 0) {
+    if ((ownUserNamespace && ::setns(userNs, CLONE_NEWUSER) != 0) || ::setns(pidNs, CLONE_NEWPID) != 0) ::_exit(1);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+      const int file = ::open("/proc/sys/kernel/ns_last_pid", O_WRONLY);
+      const bool written =
+          file >= 0 && ::write(file, number.data(), number.size()) == static_cast<ssize_t>(number.size());
+      ::_exit(written ? 0 : 1);
+    }
+    int status = 0;
+    const bool done = writer > 0 && ::waitpid(writer, &status, 0) == writer;
+    ::_exit(done && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1);
+  }
+  for (int fd : {userNs, pidNs}) {
+    if (fd >= 0) ::close(fd);
+  }
+  int status = 0;
+  return joiner > 0 && ::waitpid(joiner, &status, 0) == joiner && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool Privileged() { return ::geteuid() == 0; }
@@ -103,7 +134,9 @@ void PrintTo(Case c, std::ostream* os) { *os << NameOf(c); }
 class MainApplicationSearch : public ::testing::TestWithParam<Case> {};
 
 TEST_P(MainApplicationSearch, OnlyThisUsersRunningApplicationIsQuitAndNothingElseIsSignalled) {
-  if (!Privileged()) GTEST_SKIP() << "needs root for a PID namespace and another user";
+  if (GetParam() == Case::OtherUsersApplication && !Privileged()) {
+    GTEST_SKIP() << "needs root to start the application as another user";
+  }
   ScratchHome home(std::string("search-") + std::to_string(static_cast<int>(GetParam())));
   // World-writable, so a fake running as another user can record too.
   std::ofstream(home.Record()).close();
@@ -179,7 +212,6 @@ std::set<std::string> SideFiles(const ScratchHome& home) {
 }
 
 TEST_P(SignalDuringImport, LeavesTheStoreAsItWasAndStartsTheMainApplicationAgain) {
-  if (!Privileged()) GTEST_SKIP() << "needs root for a PID namespace";
   const int signal = GetParam();
   ScratchHome home("signal-" + std::to_string(signal));
   // A store with sets of its own, so "unchanged" means something, filled inside a namespace too.
@@ -278,7 +310,6 @@ TEST(InheritedIgnore, IgnoredSignalStaysIgnoredAndOthersStillEndTheRun) {
 // ---- what goes to the Trash ----
 
 TEST(OldDatabaseToTheTrash, FolderGoesOnlyWhenItHoldsNothingButTheDatabase) {
-  if (!Privileged()) GTEST_SKIP() << "needs root for a PID namespace";
   struct Row {
     const char* name;
     bool unrelatedFile;

@@ -1,6 +1,6 @@
 // The real kepla-migrator against property lists nested far too deeply: the
 // main application's preference file after an import, and the Info.plist of a
-// running bundle at start. Each run has its own PID namespace.
+// running bundle at start. Each run is in its home's own PID namespace.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,20 +22,11 @@ using e2e::ScratchHome;
 
 using testsupport::kSuccess;
 const std::string kNoDatabase = "There appears to be no Kepla 4 database, neither in the Preferences nor in the Trash folder.";
-const std::vector<std::string> kInNamespace = {"--pid", "--fork", "--mount-proc", "--kill-child"};
 
 using testsupport::Has;
 
 void WriteFile(const fs::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary) << bytes;
-}
-
-// Runs a shell command line as the first process of a new PID namespace.
-Result RunInNamespace(const ScratchHome& home, const std::vector<std::string>& command,
-                      const std::vector<std::string>& answers) {
-  std::vector<std::string> args = kInNamespace;
-  args.insert(args.end(), command.begin(), command.end());
-  return e2e::Process(home, "/usr/bin/unshare", args, answers).Finish();
 }
 
 // The import commits, the success dialog shows, and the preference file that
@@ -49,7 +40,7 @@ TEST(PropertyListFiles, DeepPreferenceFileAfterTheImport) {
   const std::string deep = deepplist::Xml(40000);
   WriteFile(prefs, deep);
 
-  const Result run = RunInNamespace(home, {KEPLA_MIGRATOR_PATH}, {"1", "", "2"});
+  const Result run = e2e::Run(home, {}, {"1", "", "2"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(Has(run.out, kSuccess)) << run.out;
   EXPECT_TRUE(Has(run.err, "Could not update preferences")) << run.err;
@@ -62,15 +53,17 @@ TEST(PropertyListFiles, DeepInfoPlistOfARunningBundleAtStart) {
   ScratchHome home("deep-info");
   const fs::path bundle = fakebundle::Install(home.Root() / "Applications", FAKE_KEPLA_PATH);
   WriteFile(bundle / "Contents" / "Info.plist", deepplist::Xml(200000));
-  // The stand-in and the migrator share the namespace; the migrator starts
-  // once the stand-in has recorded its start, and the stand-in ends with it.
+  // The stand-in and the migrator share the home's sandbox; the migrator starts
+  // once the stand-in has recorded its start, and the stand-in ends with the home.
   const std::string script =
       "\"$1\" </dev/null >/dev/null 2>&1 & "
       "for i in $(seq 100); do [ -s \"$FAKE_KEPLA_RECORD\" ] && break; sleep 0.05; done; "
       "\"$2\"";
-  const Result run = RunInNamespace(
-      home, {"/bin/sh", "-c", script, "sh", (bundle / "Contents" / "MacOS" / "Kepla").string(), KEPLA_MIGRATOR_PATH},
-      {""});
+  const Result run = e2e::Process(home, "/bin/sh",
+                                  {"-c", script, "sh", (bundle / "Contents" / "MacOS" / "Kepla").string(),
+                                   KEPLA_MIGRATOR_PATH},
+                                  {""})
+                         .Finish();
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(Has(run.out, kNoDatabase)) << run.out;
   const auto records = fakebundle::Records(home.Record());

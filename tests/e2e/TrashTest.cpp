@@ -2,12 +2,18 @@
 // opened from inside a Trash, a volume that a reboot empties, and root on another user's home.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -50,6 +56,31 @@ std::vector<std::string> Names(const fs::path& folder) {
 // Runs a shell command in the home's sandbox, whose mount namespace the migrator shares.
 Result InSandbox(const ScratchHome& home, const std::vector<std::string>& args) {
   return testsupport::Process(home, "/bin/sh", args, testsupport::Launch()).Finish(60);
+}
+
+// Mounts a tmpfs on folder in the home's sandbox, where the migrator runs too; empty when
+// done, else why not. A user other than root may mount only with the capability it holds in
+// the sandbox's own user namespace, which an exec would drop: a forked child joins the
+// namespaces and mounts.
+std::string MountTmpfs(const ScratchHome& home, const fs::path& folder) {
+  if (home.Box().Init() <= 0 && InSandbox(home, {"-c", "true"}).exitCode != 0) return "no sandbox";
+  const std::string ns = "/proc/" + std::to_string(home.Box().Init()) + "/ns/";
+  const bool ownUserNamespace = ::geteuid() != 0;
+  const int userNs = ownUserNamespace ? ::open((ns + "user").c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  const int mountNs = ::open((ns + "mnt").c_str(), O_RDONLY | O_CLOEXEC);
+  const pid_t child = (mountNs >= 0 && (!ownUserNamespace || userNs >= 0)) ? ::fork() : -1;
+  if (child == 0) {
+    if ((ownUserNamespace && ::setns(userNs, CLONE_NEWUSER) != 0) || ::setns(mountNs, CLONE_NEWNS) != 0) ::_exit(errno);
+    ::_exit(::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=8m") == 0 ? 0 : errno);
+  }
+  const int error = errno;
+  for (int fd : {userNs, mountNs}) {
+    if (fd >= 0) ::close(fd);
+  }
+  if (child < 0) return std::string("cannot join the sandbox: ") + std::strerror(error);
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return "the mounting process failed";
+  return WEXITSTATUS(status) == 0 ? "" : std::strerror(WEXITSTATUS(status));
 }
 
 const passwd* Nobody() { return ::getpwnam("nobody"); }
@@ -164,8 +195,8 @@ TEST(OldDatabaseTrash, VolumeThatARebootEmptiesGetsNoTrash) {
   const fs::path volume = home.Root() / "volume";
   fs::create_directories(volume);
   // Mounted in the home's own mount namespace, where the migrator runs too.
-  const Result mounted = InSandbox(home, {"-c", "mount -t tmpfs -o size=8m tmpfs \"$0\"", volume.string()});
-  if (mounted.exitCode != 0) GTEST_SKIP() << "cannot mount a tmpfs in the sandbox: " << mounted.err;
+  const std::string refused = MountTmpfs(home, volume);
+  if (!refused.empty()) GTEST_SKIP() << "cannot mount a tmpfs in the sandbox: " << refused;
   const Result made = InSandbox(home, {"-c", "\"$0\" --folder \"$1\" --sets 2", MAKE_V4_SAMPLE_PATH, volume.string()});
   ASSERT_EQ(made.exitCode, 0) << made.err;
 

@@ -71,9 +71,13 @@ void SharedTemporaryFolder(const ScratchHome& home) {
   ASSERT_EQ(::chmod(home.Temp().c_str(), 01777), 0);
 }
 
+// Who runs the migrator: the test's own user, or one who is not root (nobody when the test
+// is root); planting another user's files beside it takes root.
+enum class RunAs { Caller, Unprivileged, BesideAnotherUser };
+
 struct Case {
   const char* name;
-  bool unprivileged;
+  RunAs user;
   bool imports;
   // Prepares the scratch home; gives the paths that must stay as they are.
   std::function<std::vector<fs::path>(const ScratchHome&)> prepare;
@@ -81,7 +85,7 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"PlantedFileOfAnotherUser", true, false,
+    {"PlantedFileOfAnotherUser", RunAs::BesideAnotherUser, false,
      [](const ScratchHome& home) {
        const fs::path planted = home.Temp() / kCopy;
        WriteFile(planted, "");
@@ -89,7 +93,7 @@ const Case kCases[] = {
        SharedTemporaryFolder(home);
        return std::vector<fs::path>{home.Temp()};
      }},
-    {"PlantedLinkOfAnotherUser", true, false,
+    {"PlantedLinkOfAnotherUser", RunAs::BesideAnotherUser, false,
      [](const ScratchHome& home) {
        const fs::path victim = home.Root() / "victim";
        WriteFile(victim, "someone else's file");
@@ -99,18 +103,18 @@ const Case kCases[] = {
        SharedTemporaryFolder(home);
        return std::vector<fs::path>{home.Temp(), victim};
      }},
-    {"WalDatabaseInReadOnlyFolder", true, true,
+    {"WalDatabaseInReadOnlyFolder", RunAs::Unprivileged, true,
      [](const ScratchHome& home) {
        Sql(OldFile(home), "PRAGMA journal_mode=WAL");
        ::chmod(home.OldFolder().c_str(), 0555);
        return std::vector<fs::path>{home.OldFolder()};
      }},
-    {"WalDatabase", false, true,
+    {"WalDatabase", RunAs::Caller, true,
      [](const ScratchHome& home) {
        Sql(OldFile(home), "PRAGMA journal_mode=WAL");
        return std::vector<fs::path>{home.OldFolder()};
      }},
-    {"TmpdirBelowLinkedFolder", false, true,
+    {"TmpdirBelowLinkedFolder", RunAs::Caller, true,
      [](const ScratchHome& home) {
        fs::remove(home.Temp());
        fs::create_directories(home.Root() / "real-tmp");
@@ -118,7 +122,7 @@ const Case kCases[] = {
        return std::vector<fs::path>{};
      },
      [](const ScratchHome& home) { EXPECT_TRUE(fs::is_empty(home.Root() / "real-tmp")); }},
-    {"PlantedLink", false, true,
+    {"PlantedLink", RunAs::Caller, true,
      [](const ScratchHome& home) {
        const fs::path victim = home.Root() / "victim";
        WriteFile(victim, "someone else's file");
@@ -142,17 +146,18 @@ TEST_P(Version4Files, StayPrivateAndUnwritten) {
   ASSERT_EQ(::chmod(home.Root().c_str(), 0755), 0);
 
   faults::Launch launch;
-  launch.program = "/usr/bin/unshare";
-  launch.args = {"--pid", "--fork", "--kill-child", "--mount-proc"};
-  if (c.unprivileged) {
+  launch.program = program.string();
+  const bool root = ::geteuid() == 0;
+  if (c.user == RunAs::BesideAnotherUser && !root) GTEST_SKIP() << "needs root to give files to another user";
+  if (c.user != RunAs::Caller && root) {
     const passwd* nobody = ::getpwnam("nobody");
-    if (!nobody || ::geteuid() != 0) GTEST_SKIP() << "needs root and the user nobody";
+    if (!nobody) GTEST_SKIP() << "needs the user nobody";
     Own(home.Home(), nobody->pw_uid, nobody->pw_gid);
     Own(home.Temp(), nobody->pw_uid, nobody->pw_gid);
-    launch.args.insert(launch.args.end(), {"/usr/bin/setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
-                                           "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups"});
+    launch.dropPrivileges = true;
+    launch.uid = nobody->pw_uid;
+    launch.gid = nobody->pw_gid;
   }
-  launch.args.push_back(program.string());
 
   const std::vector<fs::path> watched = c.prepare(home);
   std::vector<std::map<std::string, std::string>> before;
@@ -168,6 +173,8 @@ TEST_P(Version4Files, StayPrivateAndUnwritten) {
   }
   for (size_t i = 0; i < watched.size(); ++i) EXPECT_EQ(State(watched[i]), before[i]) << watched[i];
   if (c.check) c.check(home);
+  // A user other than root cannot empty a folder it may not write.
+  if (!root) ::chmod(home.OldFolder().c_str(), 0755);
 }
 
 INSTANTIATE_TEST_SUITE_P(Imports, Version4Files, ::testing::ValuesIn(kCases),

@@ -181,13 +181,12 @@ void PrintTo(const ReadOnlyCase& row, std::ostream* os) { *os << row.name; }
 
 class ReadOnlyStore : public ::testing::TestWithParam<ReadOnlyCase> {};
 
-// File modes do not stop root: the migrator runs as an unprivileged user who owns the
-// whole scratch home except what the case makes read-only.
+// File modes do not stop root: as root the migrator runs as an unprivileged user who owns
+// the whole scratch home except what the case makes read-only.
 TEST_P(ReadOnlyStore, UserMayNotWrite) {
-  const struct passwd* nobody = ::getpwnam("nobody");
-  if (!nobody) GTEST_SKIP() << "no unprivileged user 'nobody' on this machine";
   const bool root = ::geteuid() == 0;
-  if (!root && ::geteuid() != nobody->pw_uid) GTEST_SKIP() << "changing the user needs root";
+  const struct passwd* nobody = ::getpwnam("nobody");
+  if (root && !nobody) GTEST_SKIP() << "no unprivileged user 'nobody' on this machine";
 
   StoreFailure fixture(std::string("read-only-") + GetParam().name);
   ASSERT_NO_FATAL_FAILURE(fixture.Prepare());

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -49,6 +50,22 @@ TEST(Trash, MoveToTrashRenamesIntoTheHomeTrash) {
   EXPECT_NE(info.find("Path=" + (home / "note.txt").string()), std::string::npos);
 }
 
+// Gives the calling process mount points of its own. A user other than root may mount only
+// inside a user namespace of its own, where it keeps its user and group ids.
+bool OwnMountNamespace() {
+  if (geteuid() == 0) return unshare(CLONE_NEWNS) == 0;
+  const std::string uid = std::to_string(geteuid()), gid = std::to_string(getegid());
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+  const auto write = [](const char* file, const std::string& text) {
+    std::ofstream out(file);
+    out << text;
+    out.flush();
+    return out.good();
+  };
+  return write("/proc/self/setgroups", "deny") && write("/proc/self/uid_map", uid + " " + uid + " 1\n") &&
+         write("/proc/self/gid_map", gid + " " + gid + " 1\n");
+}
+
 // Runs body in a child process and expects it to exit with 0; 77 skips.
 void InChild(const std::function<int()>& body) {
   const pid_t child = fork();
@@ -85,7 +102,7 @@ TEST(Trash, ItemOnAnotherDeviceUsesThatVolumesTrash) {
   v4fixture::ScratchDir home("trashvol");
   for (const char* folder : {"data", "vol", "lower", "upper", "work"}) fs::create_directories(home / folder);
   InChild([&]() -> int {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
+    if (!OwnMountNamespace() || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
     const std::string layers = "lowerdir=" + (home / "lower").string() + ",upperdir=" + (home / "upper").string() +
                                ",workdir=" + (home / "work").string();
     if (mount("overlay", (home / "vol").c_str(), "overlay", 0, layers.c_str()) != 0) return 77;
@@ -120,7 +137,7 @@ TEST(Trash, MemoryVolumeGetsNoTrash) {
     fs::create_directories(home / "data");
     fs::create_directories(home / "vol");
     InChild([&]() -> int {
-      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
+      if (!OwnMountNamespace() || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
       if (mount(type, (home / "vol").c_str(), type, 0, nullptr) != 0) return 77;
       setenv("HOME", home.Path().c_str(), 1);
       setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
