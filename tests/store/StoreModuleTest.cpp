@@ -13,7 +13,7 @@
 
 namespace DB = ClippingDBManagerTPX;
 namespace fs = std::filesystem;
-using storetest::ScratchHome;
+using storetest::StoreTest;
 
 namespace {
 
@@ -40,7 +40,7 @@ std::vector<std::string> Bracketed(std::vector<std::string> statements) {
 
 }  // namespace
 
-class StoreModule : public ScratchHome {};
+class StoreModule : public StoreTest {};
 
 TEST_F(StoreModule, FirstRunCreatesFoldersAndTheWholeSchema) {
   DB::Init();
@@ -83,7 +83,7 @@ struct UpgradeCase {
 // Rows print as their names, not as raw bytes.
 void PrintTo(const UpgradeCase& row, std::ostream* os) { *os << row.name; }
 
-class StoreUpgrade : public ScratchHome, public ::testing::WithParamInterface<UpgradeCase> {};
+class StoreUpgrade : public StoreTest, public ::testing::WithParamInterface<UpgradeCase> {};
 
 TEST_P(StoreUpgrade, BringsAnOlderStoreUpToDateKeepingItsRows) {
   const UpgradeCase& c = GetParam();
@@ -284,7 +284,7 @@ struct OpenFailure {
 // Rows print as their names, not as raw bytes.
 void PrintTo(const OpenFailure& row, std::ostream* os) { *os << row.name; }
 
-class StoreOpenFailure : public ScratchHome, public ::testing::WithParamInterface<OpenFailure> {};
+class StoreOpenFailure : public StoreTest, public ::testing::WithParamInterface<OpenFailure> {};
 
 TEST_P(StoreOpenFailure, ShowsTheCantOpenAlertAndRequestsTheQuit) {
   GetParam().prepare(root, DatabasePath());
