@@ -45,6 +45,9 @@ class StoreTest : public ::testing::Test {
     home_.reset();
   }
 
+  // The home's variables; whatever is changed through it comes back when the test ends.
+  testsupport::ScopedEnv& Env() { return home_->Env(); }
+
   std::filesystem::path SupportFolder() const { return root / "home/.local/share/Kepla"; }
   std::filesystem::path Bundle() const { return SupportFolder() / "Kepla Clippings.kepladb"; }
   std::filesystem::path DatabasePath() const { return Bundle() / "master.db"; }
