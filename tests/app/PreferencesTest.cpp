@@ -11,6 +11,7 @@
 #include "app/PreferencesManager.h"
 #include "support/CapturingLogSink.h"
 #include "platform/runtime/RuntimeException.h"
+#include "support/ScopedEnv.h"
 #include "support/V4Fixture.h"
 
 namespace {
@@ -77,10 +78,10 @@ class CountingPreferences : public CFPreferencesMBS {
 
 class PreferencesManagerTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1); }
+  void SetUp() override { env_.Set("XDG_CONFIG_HOME", (dir_ / "config").string()); }
   void TearDown() override {
     PreferencesManager::Finalize();
-    unsetenv("XDG_CONFIG_HOME");
+    env_.Restore();
   }
   fs::path DomainFile(const std::string& domain) const { return dir_ / "config" / (domain + ".plist"); }
   // Swaps in a counting service after Initialize.
@@ -91,6 +92,7 @@ class PreferencesManagerTest : public ::testing::Test {
   }
 
   v4fixture::ScratchDir dir_{"prefs"};
+  testsupport::ScopedEnv env_;
   CapturingLogSink log_;
 };
 

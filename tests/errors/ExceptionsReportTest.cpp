@@ -80,33 +80,18 @@ class ReportTest : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("kepla-report-" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    savedData_ = Env("XDG_DATA_HOME");
-    savedTZ_ = Env("TZ");
-    ::setenv("XDG_DATA_HOME", (dir_ / "share").c_str(), 1);
-    ::setenv("TZ", "UTC", 1);
+    env_.Set("XDG_DATA_HOME", (dir_ / "share").string());
+    env_.Set("TZ", "UTC");
     ::tzset();
     Exceptions::testing::ResetQuitting();
     ResetQuit();
   }
   void TearDown() override {
-    Restore("XDG_DATA_HOME", savedData_);
-    Restore("TZ", savedTZ_);
+    env_.Restore();
     ::tzset();
     Exceptions::testing::ResetQuitting();
     ResetQuit();
     fs::remove_all(dir_);
-  }
-
-  static std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "\x01";
-  }
-  static void Restore(const char* name, const std::string& value) {
-    if (value == "\x01") {
-      ::unsetenv(name);
-    } else {
-      ::setenv(name, value.c_str(), 1);
-    }
   }
 
   fs::path CrashLog() const {
@@ -133,8 +118,7 @@ class ReportTest : public ::testing::Test {
 
   testsupport::ScopedClock clock_{1772645456};  // 2026-03-04 17:30:56 UTC
   fs::path dir_;
-  std::string savedData_;
-  std::string savedTZ_;
+  testsupport::ScopedEnv env_;
 };
 
 TEST_F(ReportTest, CaughtDuringImportLogsAndWritesTheCrashLogWithoutDialog) {
@@ -243,7 +227,7 @@ TEST_F(ReportTest, UnwritableSupportFolderOnlyLogsTheFailure) {
   fs::create_directories(dir_ / "share2" / "Kepla");
   std::ofstream(dir_ / "share2" / "Kepla" / "Crashes") << "x";
   for (const auto& c : cases) {
-    ::setenv("XDG_DATA_HOME", c.dataHome.c_str(), 1);
+    env_.Set("XDG_DATA_HOME", c.dataHome.string());
     CapturingLogSink log;
     std::string message, explanation;
     Exceptions::prepareMsgsAndLog(NilWithStack(), false, message, explanation);

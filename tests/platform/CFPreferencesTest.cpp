@@ -11,6 +11,7 @@
 #include "platform/plist/CFPreferences.h"
 #include "platform/DeepPlist.h"
 #include "platform/runtime/RuntimeException.h"
+#include "support/ScopedEnv.h"
 #include "support/V4Fixture.h"
 
 namespace {
@@ -50,8 +51,7 @@ std::string AsXmlByPlistutil(const fs::path& file) {
 
 class CFPreferencesTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1); }
-  void TearDown() override { unsetenv("XDG_CONFIG_HOME"); }
+  void SetUp() override { env_.Set("XDG_CONFIG_HOME", (dir_ / "config").string()); }
 
   fs::path DomainFile(const std::string& domain) const { return dir_ / "config" / (domain + ".plist"); }
   bool ReadBool(CFPreferencesMBS& prefs, const std::string& key, const std::string& domain) {
@@ -61,6 +61,7 @@ class CFPreferencesTest : public ::testing::Test {
   }
 
   v4fixture::ScratchDir dir_{"cfprefs"};
+  testsupport::ScopedEnv env_;
 };
 
 TEST_F(CFPreferencesTest, WritesXmlThatOthersCanRead) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/files/FolderItem.h"
+#include "support/ScopedEnv.h"
 
 TEST(FolderItem, ChildRefusesNamesThatLeaveTheFolder) {
   auto folder = FolderItem::FromPath("/tmp");
@@ -38,21 +39,22 @@ TEST(FolderItem, ChildFollowsLinksTrueChildDoesNot) {
 }
 
 TEST(SpecialFolder, FollowsXdgVariables) {
-  setenv("XDG_CONFIG_HOME", "/x/config", 1);
-  setenv("XDG_DATA_HOME", "/x/data", 1);
-  setenv("TMPDIR", "/x/tmp", 1);
+  testsupport::ScopedEnv env;
+  env.Set("XDG_CONFIG_HOME", "/x/config");
+  env.Set("XDG_DATA_HOME", "/x/data");
+  env.Set("TMPDIR", "/x/tmp");
   EXPECT_EQ(SpecialFolder::Preferences()->NativePath(), "/x/config");
   EXPECT_EQ(SpecialFolder::Trash()->NativePath(), "/x/data/Trash/files");
   EXPECT_EQ(SpecialFolder::Temporary()->NativePath(), "/x/tmp");
-  setenv("XDG_CONFIG_HOME", "relative/config", 1);  // not absolute: ignored
-  setenv("HOME", "/h", 1);
+  env.Set("XDG_CONFIG_HOME", "relative/config");  // not absolute: ignored
+  env.Set("HOME", "/h");
   EXPECT_EQ(SpecialFolder::Preferences()->NativePath(), "/h/.config");
-  setenv("TMPDIR", "rel-tmp", 1);
+  env.Set("TMPDIR", "rel-tmp");
   EXPECT_EQ(SpecialFolder::Temporary()->NativePath(), (std::filesystem::current_path() / "rel-tmp").string());
-  unsetenv("XDG_CONFIG_HOME");
-  unsetenv("XDG_DATA_HOME");
-  unsetenv("TMPDIR");
-  setenv("HOME", "/h", 1);
+  env.Unset("XDG_CONFIG_HOME");
+  env.Unset("XDG_DATA_HOME");
+  env.Unset("TMPDIR");
+  env.Set("HOME", "/h");
   EXPECT_EQ(SpecialFolder::Preferences()->NativePath(), "/h/.config");
   EXPECT_EQ(SpecialFolder::UserData()->NativePath(), "/h/.local/share");
   EXPECT_EQ(GetFolderItem("")->Name(), "platform");  // the test binary's own folder

@@ -241,21 +241,21 @@ TEST(ApplicationSupportFolder, IsTheXdgDataFolderCreatedWhenMissing) {
   testsupport::ScratchHome scratch("support-folder");
   scratch.Enter();
   const fs::path root = scratch.Root();
-  ::setenv("XDG_DATA_HOME", (root / "deep/share").c_str(), 1);
+  scratch.Env().Set("XDG_DATA_HOME", (root / "deep/share").string());
   FolderItemPtr folder = CreateApplicationSupportFolderMBS(kUserDomain);
   ASSERT_NE(folder, nullptr);
   EXPECT_EQ(folder->NativePath(), (root / "deep/share").string());
   EXPECT_TRUE(fs::is_directory(root / "deep/share"));
   EXPECT_EQ(CreateApplicationSupportFolderMBS(-32766), nullptr) << "only the user domain";
 
-  ::unsetenv("XDG_DATA_HOME");
-  ::setenv("HOME", (root / "home").c_str(), 1);
+  scratch.Env().Unset("XDG_DATA_HOME");
+  scratch.Env().Set("HOME", (root / "home").string());
   folder = CreateApplicationSupportFolderMBS(kUserDomain);
   ASSERT_NE(folder, nullptr);
   EXPECT_EQ(folder->NativePath(), (root / "home/.local/share").string());
 
   std::ofstream(root / "file") << "x";
-  ::setenv("XDG_DATA_HOME", (root / "file/share").c_str(), 1);
+  scratch.Env().Set("XDG_DATA_HOME", (root / "file/share").string());
   EXPECT_EQ(CreateApplicationSupportFolderMBS(kUserDomain), nullptr);
 }
 

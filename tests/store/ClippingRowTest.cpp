@@ -16,10 +16,10 @@ using storetest::kTenUTC;
 
 namespace {
 
-class ClippingRow : public storetest::ScratchHome {
+class ClippingRow : public storetest::StoreTest {
  protected:
   void SetUp() override {
-    ScratchHome::SetUp();
+    StoreTest::SetUp();
     DB::Init();
     trace.clear();
   }

@@ -25,10 +25,10 @@ std::string FileContents(const fs::path& path) {
   return s.str();
 }
 
-class FlavorRow : public storetest::ScratchHome {
+class FlavorRow : public storetest::StoreTest {
  protected:
   void SetUp() override {
-    ScratchHome::SetUp();
+    StoreTest::SetUp();
     DB::Init();
     trace.clear();
   }

@@ -15,10 +15,10 @@ using storetest::kTenUTC;
 
 namespace {
 
-class SetRow : public storetest::ScratchHome {
+class SetRow : public storetest::StoreTest {
  protected:
   void SetUp() override {
-    ScratchHome::SetUp();
+    StoreTest::SetUp();
     DB::Init();
     trace.clear();
   }

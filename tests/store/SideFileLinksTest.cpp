@@ -39,7 +39,7 @@ struct HostileEntry {
 
 void PrintTo(const HostileEntry& row, std::ostream* out) { *out << row.name; }
 
-class SideFileEntry : public storetest::ScratchHome, public ::testing::WithParamInterface<HostileEntry> {
+class SideFileEntry : public storetest::StoreTest, public ::testing::WithParamInterface<HostileEntry> {
  protected:
   fs::path Outside() const { return root / "outside"; }
   fs::path Missing() const { return root / "missing"; }
@@ -87,7 +87,7 @@ TEST_P(SideFileEntry, IsReplacedNeverWrittenThroughOrRead) {
   EXPECT_FALSE(fs::exists(Missing()));
 }
 
-using SideFileAtFreeName = storetest::ScratchHome;
+using SideFileAtFreeName = storetest::StoreTest;
 
 // The names made in and renamed into the folder while the action runs,
 // leaving out SQLite's own files.

@@ -43,10 +43,10 @@ ClippingSetPtr MakeSet(const std::string& name, int32_t binCount, const std::vec
   return set;
 }
 
-class StorageManager : public storetest::ScratchHome {
+class StorageManager : public storetest::StoreTest {
  protected:
   void SetUp() override {
-    ScratchHome::SetUp();
+    StoreTest::SetUp();
     DB::Init();
     trace.clear();
   }

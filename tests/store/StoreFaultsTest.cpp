@@ -37,10 +37,10 @@ ClippingSetPtr SetWithOneFlavor(const std::string& data) {
   return set;
 }
 
-class StoreFaults : public storetest::ScratchHome {
+class StoreFaults : public storetest::StoreTest {
  protected:
   void SetUp() override {
-    ScratchHome::SetUp();
+    StoreTest::SetUp();
     DB::Init();
   }
 };

@@ -13,7 +13,7 @@
 
 namespace DB = ClippingDBManagerTPX;
 namespace fs = std::filesystem;
-using storetest::ScratchHome;
+using storetest::StoreTest;
 
 namespace {
 
@@ -40,7 +40,7 @@ std::vector<std::string> Bracketed(std::vector<std::string> statements) {
 
 }  // namespace
 
-class StoreModule : public ScratchHome {};
+class StoreModule : public StoreTest {};
 
 TEST_F(StoreModule, FirstRunCreatesFoldersAndTheWholeSchema) {
   DB::Init();
@@ -83,7 +83,7 @@ struct UpgradeCase {
 // Rows print as their names, not as raw bytes.
 void PrintTo(const UpgradeCase& row, std::ostream* os) { *os << row.name; }
 
-class StoreUpgrade : public ScratchHome, public ::testing::WithParamInterface<UpgradeCase> {};
+class StoreUpgrade : public StoreTest, public ::testing::WithParamInterface<UpgradeCase> {};
 
 TEST_P(StoreUpgrade, BringsAnOlderStoreUpToDateKeepingItsRows) {
   const UpgradeCase& c = GetParam();
@@ -270,7 +270,7 @@ TEST_F(StoreModule, ABundleThatIsAFileIsTakenAsItIsAndCreateFalseNeverCreates) {
 
 TEST_F(StoreModule, NoApplicationSupportFolderGivesNone) {
   std::ofstream(root / "blocker") << "x";
-  ::setenv("XDG_DATA_HOME", (root / "blocker/share").c_str(), 1);
+  Env().Set("XDG_DATA_HOME", (root / "blocker/share").string());
   EXPECT_EQ(DB::KeplaSupportFolder(), nullptr);
   EXPECT_THROW(DB::KeplaClippingsBundle(true), NilObjectException);
   EXPECT_TRUE(console.output.empty());
@@ -278,16 +278,16 @@ TEST_F(StoreModule, NoApplicationSupportFolderGivesNone) {
 
 struct OpenFailure {
   const char* name;
-  void (*prepare)(const fs::path& root, const fs::path& database);
+  void (*prepare)(const fs::path& root, const fs::path& database, testsupport::ScopedEnv& env);
 };
 
 // Rows print as their names, not as raw bytes.
 void PrintTo(const OpenFailure& row, std::ostream* os) { *os << row.name; }
 
-class StoreOpenFailure : public ScratchHome, public ::testing::WithParamInterface<OpenFailure> {};
+class StoreOpenFailure : public StoreTest, public ::testing::WithParamInterface<OpenFailure> {};
 
 TEST_P(StoreOpenFailure, ShowsTheCantOpenAlertAndRequestsTheQuit) {
-  GetParam().prepare(root, DatabasePath());
+  GetParam().prepare(root, DatabasePath(), Env());
   console.AddAnswer("");  // press the default button
   EXPECT_THROW(DB::Init(), EndException);
   EXPECT_TRUE(QuitRequested());
@@ -303,15 +303,17 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StoreOpenFailure,
     ::testing::Values(
         OpenFailure{"DatabaseIsAFolder",
-                    [](const fs::path&, const fs::path& database) { fs::create_directories(database); }},
+                    [](const fs::path&, const fs::path& database, testsupport::ScopedEnv&) {
+                      fs::create_directories(database);
+                    }},
         OpenFailure{"NotADatabase",
-                    [](const fs::path&, const fs::path& database) {
+                    [](const fs::path&, const fs::path& database, testsupport::ScopedEnv&) {
                       fs::create_directories(database.parent_path());
                       std::ofstream(database) << std::string(4096, 'x');
                     }},
         OpenFailure{"NoApplicationSupport",
-                    [](const fs::path& root, const fs::path&) {
+                    [](const fs::path& root, const fs::path&, testsupport::ScopedEnv& env) {
                       std::ofstream(root / "blocker") << "x";
-                      ::setenv("XDG_DATA_HOME", (root / "blocker/share").c_str(), 1);
+                      env.Set("XDG_DATA_HOME", (root / "blocker/share").string());
                     }}),
     storetest::RowName());

@@ -1,4 +1,4 @@
-// A scratch home for store tests: fresh folders, a closed store, and the
+// The store tests' fixture: a scratch home with fresh folders, a closed store, and the
 // SQL trace, debug log and terminal captured.
 #pragma once
 
@@ -29,7 +29,7 @@ namespace storetest {
 // The one capturing sink; it installs itself for the fixture's lifetime.
 using CapturingSink = ::CapturingLogSink;
 
-class ScratchHome : public ::testing::Test {
+class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     home_.emplace("store");
@@ -44,6 +44,9 @@ class ScratchHome : public ::testing::Test {
     ResetQuit();
     home_.reset();
   }
+
+  // The home's variables; whatever is changed through it comes back when the test ends.
+  testsupport::ScopedEnv& Env() { return home_->Env(); }
 
   std::filesystem::path SupportFolder() const { return root / "home/.local/share/Kepla"; }
   std::filesystem::path Bundle() const { return SupportFolder() / "Kepla Clippings.kepladb"; }

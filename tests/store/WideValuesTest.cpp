@@ -42,7 +42,7 @@ struct WideID {
 
 void PrintTo(const WideID& row, std::ostream* out) { *out << row.name; }
 
-class WideIDs : public storetest::ScratchHome, public ::testing::WithParamInterface<WideID> {};
+class WideIDs : public storetest::StoreTest, public ::testing::WithParamInterface<WideID> {};
 
 TEST_P(WideIDs, FailTheImportWithoutWritingOrTouchingSideFiles) {
   // A committed set at position 1 whose one flavor keeps its data in side file "1".
@@ -101,7 +101,7 @@ struct WidePosition {
 
 void PrintTo(const WidePosition& row, std::ostream* out) { *out << row.name; }
 
-class WideCurrentPosition : public storetest::ScratchHome, public ::testing::WithParamInterface<WidePosition> {};
+class WideCurrentPosition : public storetest::StoreTest, public ::testing::WithParamInterface<WidePosition> {};
 
 TEST_P(WideCurrentPosition, IsReplacedByTheFirstPositionHoldingASet) {
   DB::Init();

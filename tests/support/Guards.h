@@ -19,6 +19,7 @@
 #include "platform/files/SystemFunction.h"
 #include "platform/process/Process.h"
 #include "platform/v4kit/Valentina.h"
+#include "support/ScopedEnv.h"
 
 namespace testsupport {
 
@@ -113,27 +114,16 @@ class ScopedSystemFunction {
 // The local time zone (TZ).
 class ZoneGuard {
  public:
-  explicit ZoneGuard(const char* zone) {
-    const char* old = std::getenv("TZ");
-    hadZone_ = old != nullptr;
-    if (old) oldZone_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
+  explicit ZoneGuard(const char* zone) : env_("TZ", zone) { ::tzset(); }
   ~ZoneGuard() {
-    if (hadZone_) {
-      ::setenv("TZ", oldZone_.c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
+    env_.Restore();
     ::tzset();
   }
   ZoneGuard(const ZoneGuard&) = delete;
   ZoneGuard& operator=(const ZoneGuard&) = delete;
 
  private:
-  bool hadZone_ = false;
-  std::string oldZone_;
+  ScopedEnv env_;
 };
 
 }  // namespace testsupport

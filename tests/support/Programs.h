@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/Sandbox.h"
+#include "support/ScopedEnv.h"
 
 namespace testsupport {
 
@@ -56,7 +57,7 @@ class ScratchHome {
   }
   ~ScratchHome() {
     sandbox_.reset();
-    Leave();
+    env_.Restore();
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
@@ -95,19 +96,14 @@ class ScratchHome {
   }
 
   // Points this process's own variables at the home, for code the test runs in-process;
-  // whatever the test sets among them afterwards is also undone when the home goes.
+  // whatever the test changes through Env afterwards is also undone when the home goes.
   void Enter() {
-    if (saved_.empty()) {
-      for (const char* name : kVariables) {
-        const char* value = std::getenv(name);
-        saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-      }
-    }
-    ::setenv("HOME", Home().c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", Config().c_str(), 1);
-    ::setenv("XDG_DATA_HOME", Data().c_str(), 1);
-    ::setenv("TMPDIR", Temp().c_str(), 1);
+    env_.Set("HOME", Home().string());
+    env_.Set("XDG_CONFIG_HOME", Config().string());
+    env_.Set("XDG_DATA_HOME", Data().string());
+    env_.Set("TMPDIR", Temp().string());
   }
+  ScopedEnv& Env() { return env_; }
 
   // Made on first use: a home whose tests start nothing needs no namespace.
   Sandbox& Box() const {
@@ -116,22 +112,9 @@ class ScratchHome {
   }
 
  private:
-  static constexpr const char* kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"};
-
-  void Leave() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-    saved_.clear();
-  }
-
   fs::path root_;
   mutable std::unique_ptr<Sandbox> sandbox_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  ScopedEnv env_;
 };
 
 // One program running in a home's sandbox, the test's own child. Ended when it goes.
