@@ -60,6 +60,9 @@ struct Case {
 class LargeFlavors : public ::testing::TestWithParam<Case> {};
 
 TEST_P(LargeFlavors, PeakMemoryIsTheSetPlusOneFlavor) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's own memory (shadow, quarantine) is not the program's";
+#endif
   const size_t size = 48 * kMiB;
   {
     e2e::ScratchHome home(std::string("large-") + GetParam().name);

@@ -4,6 +4,7 @@
 #include <cxxabi.h>
 #include <execinfo.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -17,9 +18,19 @@ constexpr int kMaxFrames = 64;
 // Kept out of line: its own frame is the one skipped, whoever constructs.
 [[gnu::noinline]] RuntimeException::RuntimeException(std::string message, int32_t errorNumber)
     : Message(std::move(message)), ErrorNumber(errorNumber) {
-  void* frames[kMaxFrames + 1];
-  const int count = ::backtrace(frames, kMaxFrames + 1);
-  if (count > 1) Frames.assign(frames + 1, frames + count);
+  // A few more than kept: frames of ours (and of a sanitizer's backtrace
+  // wrapper) come before the caller's.
+  void* frames[kMaxFrames + 4];
+  const int count = ::backtrace(frames, kMaxFrames + 4);
+  void* const caller = __builtin_return_address(0);
+  int first = count > 1 ? 1 : count;
+  for (int i = 0; i < count; ++i) {
+    if (frames[i] == caller) {
+      first = i;
+      break;
+    }
+  }
+  Frames.assign(frames + first, frames + std::min(count, first + kMaxFrames));
 }
 
 std::string FullClassName(const std::type_info& type) {
