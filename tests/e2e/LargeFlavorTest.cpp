@@ -56,6 +56,7 @@ struct Case {
   const char* name;
   int flavors;
 };
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class LargeFlavors : public ::testing::TestWithParam<Case> {};
 
