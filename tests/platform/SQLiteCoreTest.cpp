@@ -75,7 +75,7 @@ TEST(SQLiteCore, FileURIOpensPathsWithAnyCharacters) {
   sqlitecore::Rows rows;
   EXPECT_EQ(sqlitecore::ReadRows(statement.get(), rows), SQLITE_DONE);
   ASSERT_EQ(rows.records.size(), 3u);
-  EXPECT_EQ(rows.columns, std::vector<std::string>{"name"});
+  EXPECT_EQ(*rows.columns, std::vector<std::string>{"name"});
   EXPECT_EQ(rows.records[0][0].bytes, "clippingFlavorTable");
   EXPECT_EQ(std::filesystem::directory_iterator(dir.Path())->path(), file);  // nothing beside it
 }
