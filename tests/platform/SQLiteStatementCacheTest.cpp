@@ -154,11 +154,7 @@ TEST_F(StatementCache, PinnedShapeOutlivesTheCacheAndNotTheConnection) {
   ASSERT_EQ(sqlitecore::Open(file.string(), SQLITE_OPEN_READWRITE, raw), SQLITE_OK);
   SQLiteStatementCache cache;
   const Statement rename{{}, {SQLValue::Text("b"), SQLValue::Integer(1)}, &update};
-  SQLiteStatementCache::Entry* first = nullptr;
-  ASSERT_EQ(cache.Get(raw.get(), rename, first), SQLITE_OK);
-  ASSERT_TRUE(first);
-  sqlite3_stmt* const kept = first->statement.get();
-  { SQLiteStatementUse release(kept); }
+  ASSERT_EQ(sqlitecore::Run(raw.get(), &cache, rename, nullptr), SQLITE_DONE);
   // More shapes than the cache holds: it empties itself at least once.
   for (int i = 0; i < 300; ++i) {
     ASSERT_EQ(sqlitecore::Run(raw.get(), &cache, Statement{"SELECT ? + " + std::to_string(i), {SQLValue::Integer(i)}},
@@ -167,8 +163,10 @@ TEST_F(StatementCache, PinnedShapeOutlivesTheCacheAndNotTheConnection) {
   }
   SQLiteStatementCache::Entry* again = nullptr;
   ASSERT_EQ(cache.Get(raw.get(), rename, again), SQLITE_OK);
-  EXPECT_EQ(again->statement.get(), kept);
-  { SQLiteStatementUse release(kept); }
+  ASSERT_TRUE(again);
+  // The statement prepared before, which has run once; one prepared anew has not.
+  EXPECT_EQ(sqlite3_stmt_status(again->statement.get(), SQLITE_STMTSTATUS_RUN, 0), 1);
+  { SQLiteStatementUse release(again->statement.get()); }
   cache.Clear();
   EXPECT_EQ(sqlite3_next_stmt(raw.get(), nullptr), nullptr);  // nothing left unfinalized
   EXPECT_EQ(sqlite3_close(raw.release()), SQLITE_OK);
