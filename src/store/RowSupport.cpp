@@ -2,8 +2,12 @@
 #include "store/RowSupport.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "platform/runtime/QuitRequest.h"
 #include "platform/codec/Codec.h"
@@ -58,13 +62,48 @@ void QueueChange(Dictionary& queue, std::string_view column, const Variant& newV
   }
 }
 
+namespace {
+
+// Each table's UPDATE shapes by column, made once for the run: a row's save
+// then finds its prepared statement without building or hashing the text.
+const PinnedShape& UpdateShape(const std::string& table, std::string_view column, bool null) {
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+  using Shapes = std::unordered_map<std::string, std::unique_ptr<const PinnedShape>, Hash, std::equal_to<>>;
+  struct TableShapes {
+    std::string table;
+    Shapes byColumn[2];  // "=?" and "= ?"
+  };
+  static std::vector<std::unique_ptr<TableShapes>> tables;
+  TableShapes* shapes = nullptr;
+  for (const auto& known : tables) {
+    if (known->table == table) shapes = known.get();
+  }
+  if (!shapes) {
+    tables.push_back(std::make_unique<TableShapes>(TableShapes{table, {}}));
+    shapes = tables.back().get();
+  }
+  Shapes& byColumn = shapes->byColumn[null ? 1 : 0];
+  auto found = byColumn.find(column);
+  if (found == byColumn.end()) {
+    const std::string_view tail = null ? "= ? WHERE ID = ?" : "=? WHERE ID = ?";
+    std::string text;
+    text.reserve(12 + table.size() + column.size() + tail.size());
+    text.append("UPDATE ").append(table).append(" SET ").append(column).append(tail);
+    found = byColumn.emplace(std::string(column), std::make_unique<const PinnedShape>(std::move(text))).first;
+  }
+  return *found->second;
+}
+
+}  // namespace
+
 Statement UpdateStatement(const std::string& table, const std::string& column, const Variant& value, int32_t id,
                           bool nullForm) {
   const bool null = nullForm && value.IsNull();
-  const std::string_view tail = null ? "= ? WHERE ID = ?" : "=? WHERE ID = ?";
   Statement statement;
-  statement.shape.reserve(12 + table.size() + column.size() + tail.size());
-  statement.shape.append("UPDATE ").append(table).append(" SET ").append(column).append(tail);
+  statement.pinned = &UpdateShape(table, column, null);
   statement.values.reserve(2);
   if (null) {
     statement.values.push_back(SQLValue::Null());

@@ -55,7 +55,8 @@ void SetTracked(Dictionary& queue, std::string_view column, T& held, const T& va
 }
 
 // "UPDATE <table> SET <column>='<value>' WHERE ID = <id>", or "= NULL" for an
-// absent value when nullForm is true.
+// absent value when nullForm is true. Its shape is made once per table and
+// column and stays prepared on the connection.
 Statement UpdateStatement(const std::string& table, const std::string& column, const Variant& value, int32_t id,
                           bool nullForm);
 // "<prefix><id>" with the ID as its value.

@@ -1,7 +1,9 @@
-// The SQLite core: date-time shapes, file URIs and the error conversion.
+// The SQLite core: date-time shapes, file URIs, the error conversion and
+// the integer read of a text.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -75,9 +77,53 @@ TEST(SQLiteCore, FileURIOpensPathsWithAnyCharacters) {
   sqlitecore::Rows rows;
   EXPECT_EQ(sqlitecore::ReadRows(statement.get(), rows), SQLITE_DONE);
   ASSERT_EQ(rows.records.size(), 3u);
-  EXPECT_EQ(rows.columns, std::vector<std::string>{"name"});
+  EXPECT_EQ(*rows.columns, std::vector<std::string>{"name"});
   EXPECT_EQ(rows.records[0][0].bytes, "clippingFlavorTable");
   EXPECT_EQ(std::filesystem::directory_iterator(dir.Path())->path(), file);  // nothing beside it
+}
+
+// A text's integer is read only when it could be other than 0; whenever the
+// read is skipped, SQLite would have given 0 all the same.
+struct IntegerCase {
+  std::string text;
+  int64_t integer;  // CAST(text AS INTEGER)
+};
+
+TEST(SQLiteCore, TextReadsAsTheIntegerSQLiteGivesIt) {
+  const IntegerCase cases[] = {
+      {" 12x", 12},     {"abc", 0},       {"-3", -3},        {"+7", 7},          {" .5", 0},
+      {"0x10", 0},      {"", 0},          {"  ", 0},         {"1e3", 1},      {"9223372036854775808", INT64_MAX},
+      {"-9223372036854775809", INT64_MIN}, {"\t\n\v\f\r42", 42}, {"- 4", 0},    {"+-4", 0},         {"--4", 0},
+      {"4.9", 4},       {"-0.9", 0},      {"-.9e1", 0},     {"5e-1", 5},        {".5e1", 0},
+      {"x5", 0},        {"\xC2\xA0" "5", 0}, {std::string("\0 5", 3), 0}, {std::string("6\0", 2), 6}, {"007", 7},
+  };
+  sqlitecore::ConnectionHandle db;
+  ASSERT_EQ(sqlitecore::Open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db), SQLITE_OK);
+  sqlitecore::StatementHandle read, cast;
+  ASSERT_EQ(sqlitecore::Prepare(db.get(), "SELECT ?", read), SQLITE_OK);
+  ASSERT_EQ(sqlitecore::Prepare(db.get(), "SELECT CAST(? AS INTEGER)", cast), SQLITE_OK);
+  for (const IntegerCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text));
+    const SQLValue value = SQLValue::Text(c.text);
+    ASSERT_EQ(sqlitecore::Bind(cast.get(), 1, value), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(cast.get()), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(cast.get(), 0), c.integer);
+    sqlite3_reset(cast.get());
+    // What SQLite's own read of the stored text gives, with nothing skipped.
+    ASSERT_EQ(sqlitecore::Bind(read.get(), 1, value), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(read.get()), SQLITE_ROW);
+    const int64_t full = sqlite3_column_int64(read.get(), 0);
+    sqlite3_reset(read.get());
+    EXPECT_EQ(full, c.integer);
+
+    sqlitecore::Rows rows;
+    ASSERT_EQ(sqlitecore::ReadRows(read.get(), rows), SQLITE_DONE);
+    sqlite3_reset(read.get());
+    ASSERT_EQ(rows.records.size(), 1u);
+    EXPECT_EQ(rows.records[0][0].kind, sqlitecore::Cell::Kind::Text);
+    EXPECT_EQ(rows.records[0][0].bytes, c.text);
+    EXPECT_EQ(rows.records[0][0].integer, full);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the same stored bytes and storage classes, the same errors. Bound, a value
 // also carries bytes no text can (a NUL).
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "support/Guards.h"
 #include "platform/sql/SQLStatement.h"
 #include "platform/sql/SQLiteDatabase.h"
+#include "platform/sql/SQLiteStatementCache.h"
 
 namespace {
 
@@ -139,6 +141,70 @@ TEST_F(StatementCache, TextValuesReachSQLiteWithEveryByte) {
   }
   // The trace still shows each statement as its text.
   EXPECT_EQ(trace[1], "INSERT INTO t (ID, name) VALUES (0, 'a" + std::string(1, '\0') + "b')");
+}
+
+// A pinned shape stays prepared through the cache emptying itself, traces
+// as its text, and goes with the connection: one opened later prepares it anew.
+TEST_F(StatementCache, PinnedShapeOutlivesTheCacheAndNotTheConnection) {
+  static const PinnedShape update("UPDATE t SET name=? WHERE ID = ?");
+  db->SQLExecute("CREATE TABLE t (ID Integer, name Text)");
+  db->SQLExecute("INSERT INTO t (ID, name) VALUES (1, 'a')");
+
+  sqlitecore::ConnectionHandle raw;
+  ASSERT_EQ(sqlitecore::Open(file.string(), SQLITE_OPEN_READWRITE, raw), SQLITE_OK);
+  SQLiteStatementCache cache;
+  const Statement rename{{}, {SQLValue::Text("b"), SQLValue::Integer(1)}, &update};
+  ASSERT_EQ(sqlitecore::Run(raw.get(), &cache, rename, nullptr), SQLITE_DONE);
+  // More shapes than the cache holds: it empties itself at least once.
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_EQ(sqlitecore::Run(raw.get(), &cache, Statement{"SELECT ? + " + std::to_string(i), {SQLValue::Integer(i)}},
+                              nullptr),
+              SQLITE_DONE);
+  }
+  SQLiteStatementCache::Entry* again = nullptr;
+  ASSERT_EQ(cache.Get(raw.get(), rename, again), SQLITE_OK);
+  ASSERT_TRUE(again);
+  // The statement prepared before, which has run once; one prepared anew has not.
+  EXPECT_EQ(sqlite3_stmt_status(again->statement.get(), SQLITE_STMTSTATUS_RUN, 0), 1);
+  { SQLiteStatementUse release(again->statement.get()); }
+  cache.Clear();
+  EXPECT_EQ(sqlite3_next_stmt(raw.get(), nullptr), nullptr);  // nothing left unfinalized
+  EXPECT_EQ(sqlite3_close(raw.release()), SQLITE_OK);
+
+  // Through a connection that closes and opens again in between.
+  for (const char* name : {"c", "d"}) {
+    db->SQLExecute(Statement{{}, {SQLValue::Text(name), SQLValue::Integer(1)}, &update});
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage();
+    EXPECT_EQ(trace.back(), std::string("UPDATE t SET name='") + name + "' WHERE ID = 1");
+    EXPECT_EQ(db->SQLSelect("SELECT name FROM t")->Field("name")->StringValue().Bytes(), name);
+    db->Close();
+    ASSERT_TRUE(db->Connect());
+  }
+}
+
+// A kept query reads its column names once, and again once a schema change
+// has made SQLite prepare it anew.
+TEST_F(StatementCache, KeptQueryReadsItsColumnNamesOnceUntilTheSchemaChanges) {
+  db->SQLExecute("CREATE TABLE t (ID Integer, name Text)");
+  db->SQLExecute("INSERT INTO t (ID, name) VALUES (1, 'a')");
+  sqlitecore::ConnectionHandle raw;
+  ASSERT_EQ(sqlitecore::Open(file.string(), SQLITE_OPEN_READWRITE, raw), SQLITE_OK);
+  SQLiteStatementCache cache;
+  const Statement query{"SELECT * FROM t WHERE ID = ?", {SQLValue::Integer(1)}};
+  sqlitecore::Rows first, second, altered;
+  ASSERT_EQ(sqlitecore::Run(raw.get(), &cache, query, &first), SQLITE_DONE);
+  ASSERT_EQ(sqlitecore::Run(raw.get(), &cache, query, &second), SQLITE_DONE);
+  EXPECT_EQ(*first.columns, (std::vector<std::string>{"ID", "name"}));
+  EXPECT_EQ(second.columns, first.columns);  // the same names, not read anew
+
+  ASSERT_EQ(sqlite3_exec(raw.get(), "ALTER TABLE t ADD COLUMN flags Integer DEFAULT 3", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlitecore::Run(raw.get(), &cache, query, &altered), SQLITE_DONE);
+  EXPECT_EQ(*altered.columns, (std::vector<std::string>{"ID", "name", "flags"}));
+  ASSERT_EQ(altered.records.size(), 1u);
+  EXPECT_EQ(altered.records[0][2].integer, 3);
+  EXPECT_EQ(*first.columns, (std::vector<std::string>{"ID", "name"}));  // a record set read earlier keeps its own
+  cache.Clear();
 }
 
 }  // namespace

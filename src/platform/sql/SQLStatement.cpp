@@ -1,6 +1,8 @@
 // How a statement with its values reads in the trace.
 #include "platform/sql/SQLStatement.h"
 
+#include <atomic>
+
 namespace {
 
 SQLTrace& InstalledTrace() {
@@ -9,6 +11,11 @@ SQLTrace& InstalledTrace() {
 }
 
 }  // namespace
+
+PinnedShape::PinnedShape(std::string text) : text_(std::move(text)) {
+  static std::atomic<size_t> next{0};
+  slot_ = next++;
+}
 
 SQLTrace SetSQLTrace(SQLTrace trace) {
   SQLTrace previous = std::move(InstalledTrace());
@@ -24,9 +31,10 @@ void TraceSQL(const std::string& text, const CursorOptions* cursor) {
 
 std::string TraceText(const Statement& statement) {
   std::string out;
-  out.reserve(statement.shape.size() + 16 * statement.values.size());
+  const std::string& shape = statement.Shape();
+  out.reserve(shape.size() + 16 * statement.values.size());
   size_t next = 0;
-  for (const char c : statement.shape) {
+  for (const char c : shape) {
     if (c != '?' || next >= statement.values.size()) {
       out += c;
       continue;

@@ -2,6 +2,7 @@
 // so that the shape is prepared once and the values are bound.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -19,12 +20,34 @@ struct SQLValue {
   static SQLValue Text(std::string value) { return {Kind::Text, 0, std::move(value)}; }
 };
 
+// A shape run for many rows: each connection prepares it on its first use
+// and keeps it until the connection closes, whatever its cache of other
+// shapes drops, and finds it by its slot rather than by its text. Made once
+// and never destroyed while a connection may still use it.
+class PinnedShape {
+ public:
+  explicit PinnedShape(std::string text);
+  PinnedShape(const PinnedShape&) = delete;
+  PinnedShape& operator=(const PinnedShape&) = delete;
+
+  const std::string& Text() const { return text_; }
+  size_t Slot() const { return slot_; }
+
+ private:
+  std::string text_;
+  size_t slot_;
+};
+
 // One statement. Its values only ever reach SQLite bound, so a text value
 // may hold any bytes, a NUL or a quote included.
 struct Statement {
   // Holds no "?" but the placeholders, one per value in order.
   std::string shape;
   std::vector<SQLValue> values;
+  // When set, the shape is its text and shape above stays empty.
+  const PinnedShape* pinned = nullptr;
+
+  const std::string& Shape() const { return pinned ? pinned->Text() : shape; }
 };
 
 // The statement as the SQL trace shows it: each value in its literal form (a

@@ -129,18 +129,43 @@ Cell ReadCell(sqlite3_stmt* statement, int column) {
 
 }  // namespace
 
-int ReadRows(sqlite3_stmt* statement, Rows& rows) {
+const ColumnNames& NoColumns() {
+  static const ColumnNames none = std::make_shared<const std::vector<std::string>>();
+  return none;
+}
+
+namespace {
+
+ColumnNames ReadColumnNames(sqlite3_stmt* statement) {
+  const int count = sqlite3_column_count(statement);
+  auto names = std::make_shared<std::vector<std::string>>();
+  names->reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const char* name = sqlite3_column_name(statement, i);
+    names->emplace_back(name ? name : "");
+  }
+  return names;
+}
+
+}  // namespace
+
+int ReadRows(sqlite3_stmt* statement, Rows& rows, KnownColumns* known) {
   rows = Rows();
   // The first step prepares a kept statement again when the schema changed
   // since it was prepared, so its columns are read only after it.
   int rc = sqlite3_step(statement);
   try {
-    const int columns = sqlite3_column_count(statement);
-    rows.columns.reserve(static_cast<size_t>(columns));
-    for (int i = 0; i < columns; ++i) {
-      const char* name = sqlite3_column_name(statement, i);
-      rows.columns.emplace_back(name ? name : "");
+    if (known) {
+      const int prepares = sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_REPREPARE, 0);
+      if (!known->names || known->prepares != prepares) {
+        known->names = ReadColumnNames(statement);
+        known->prepares = prepares;
+      }
+      rows.columns = known->names;
+    } else {
+      rows.columns = ReadColumnNames(statement);
     }
+    const int columns = static_cast<int>(rows.columns->size());
     for (; rc == SQLITE_ROW; rc = sqlite3_step(statement)) {
       std::vector<Cell> record;
       record.reserve(static_cast<size_t>(columns));

@@ -40,11 +40,23 @@ struct Cell {
   std::string Text() const { return kind == Kind::Integer ? std::to_string(integer) : bytes; }
 };
 
+using ColumnNames = std::shared_ptr<const std::vector<std::string>>;
+
+// None, shared.
+const ColumnNames& NoColumns();
+
 // Every row of one statement; the column names as the statement gave them
-// after its first step.
+// after its first step (shared with every other run of a kept statement).
 struct Rows {
-  std::vector<std::string> columns;
+  ColumnNames columns = NoColumns();
   std::vector<std::vector<Cell>> records;
+};
+
+// The column names of a kept statement, read again only when SQLite has
+// prepared it anew (a schema change can change what "*" names).
+struct KnownColumns {
+  ColumnNames names;
+  int prepares = -1;
 };
 
 // Starts SQLite once per process, without its memory statistics: nothing
@@ -93,8 +105,9 @@ int Bind(sqlite3_stmt* statement, int index, const SQLValue& value);
 
 // Steps the statement to its end and reads every row. Gives SQLITE_DONE, or
 // the code of the step that failed (rows then holds what was read). Running
-// out of memory while copying raises OutOfMemoryException.
-int ReadRows(sqlite3_stmt* statement, Rows& rows);
+// out of memory while copying raises OutOfMemoryException. With known, the
+// column names come from it while they still hold, and are kept there.
+int ReadRows(sqlite3_stmt* statement, Rows& rows, KnownColumns* known = nullptr);
 
 struct DateTime {
   int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;

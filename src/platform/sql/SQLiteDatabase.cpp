@@ -37,8 +37,8 @@ DatePtr DatabaseField::DateValue() const {
 }
 
 DatabaseFieldPtr RecordSet::Field(std::string_view name) const {
-  for (size_t i = 0; i < rows_->columns.size(); ++i) {
-    if (rows_->columns[i] == name) return DatabaseField(rows_, current_, i);
+  for (size_t i = 0; i < rows_->columns->size(); ++i) {
+    if ((*rows_->columns)[i] == name) return DatabaseField(rows_, current_, i);
   }
   return std::nullopt;
 }

@@ -27,7 +27,7 @@ class DatabaseField {
   DatabaseField(std::shared_ptr<const sqlitecore::Rows> rows, size_t record, size_t column)
       : rows_(std::move(rows)), record_(record), column_(column) {}
 
-  const std::string& Name() const { return rows_->columns[column_]; }
+  const std::string& Name() const { return (*rows_->columns)[column_]; }
   Kind GetKind() const { return Value().kind; }
   bool IsNull() const { return GetKind() == Kind::Null; }
   // SQLite's own conversions; NULL reads as 0.
@@ -58,7 +58,7 @@ class RecordSet {
   DatabaseFieldPtr Field(std::string_view name) const;
   // The column at a 1-based number; none outside 1..FieldCount().
   DatabaseFieldPtr IdxField(int32_t number) const;
-  int32_t FieldCount() const { return static_cast<int32_t>(rows_->columns.size()); }
+  int32_t FieldCount() const { return static_cast<int32_t>(rows_->columns->size()); }
   int32_t RecordCount() const { return static_cast<int32_t>(rows_->records.size()); }
   // True once the cursor has moved past the last record (at once when empty).
   bool IsEOF() const { return current_ >= rows_->records.size(); }

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/sql/SQLStatement.h"
 #include "platform/sql/SQLiteCore.h"
@@ -12,18 +13,29 @@
 // and must be released through SQLiteStatementUse.
 class SQLiteStatementCache {
  public:
-  // Prepares the shape (once per shape) and binds the values into
-  // prepared. Gives SQLITE_OK, or the code of the prepare or bind that failed
-  // (prepared then none; SQLite's message for it stands on db). SQLITE_OK
-  // with none for a shape without a statement. Placeholders left without a
-  // value read as NULL.
-  int Get(sqlite3* db, const Statement& statement, sqlite3_stmt*& prepared);
+  // A prepared shape with the column names its last query gave.
+  struct Entry {
+    sqlitecore::StatementHandle statement;
+    sqlitecore::KnownColumns columns;
+  };
+
+  // Prepares the shape (once per shape; a pinned shape once per slot, kept
+  // until Clear) and binds the values into it. Gives SQLITE_OK, or the code
+  // of the prepare or bind that failed (entry then none; SQLite's message
+  // for it stands on db). SQLITE_OK with none for a shape without a
+  // statement. Placeholders left without a value read as NULL.
+  int Get(sqlite3* db, const Statement& statement, Entry*& entry);
   // Finalizes every statement; required before the connection closes.
-  void Clear() { statements_.clear(); }
+  void Clear() {
+    statements_.clear();
+    pinned_.clear();
+  }
 
  private:
   static constexpr size_t kCapacity = 128;
-  std::unordered_map<std::string, sqlitecore::StatementHandle> statements_;
+  std::unordered_map<std::string, Entry> statements_;
+  // By slot; a slot not yet used here holds no statement.
+  std::vector<Entry> pinned_;
 };
 
 // Leaves a cached statement reset and unbound, however its use ends.

@@ -120,7 +120,7 @@ const Cell& CheckedCell(const Rows& rows, int32_t column, Kind kind) {
   const Cell& cell = rows.At(column);
   std::string error = KindError(kind, cell);
   if (!error.empty()) {
-    throw VException("Column " + std::to_string(column + 1) + " (" + rows.rows.columns[static_cast<size_t>(column)] +
+    throw VException("Column " + std::to_string(column + 1) + " (" + (*rows.rows.columns)[static_cast<size_t>(column)] +
                      ") holds " + error);
   }
   return cell;
@@ -642,12 +642,12 @@ bool VCursor::NextRecord() {
 
 int32_t VCursor::RecordCount() const { return static_cast<int32_t>(rows_->rows.records.size()); }
 
-int32_t VCursor::FieldCount() const { return static_cast<int32_t>(rows_->rows.columns.size()); }
+int32_t VCursor::FieldCount() const { return static_cast<int32_t>(rows_->rows.columns->size()); }
 
 namespace {
 template <typename Field>
 std::shared_ptr<Field> MakeField(const std::shared_ptr<Valentina::engine::Rows>& rows, int32_t column) {
-  if (column < 1 || column > static_cast<int32_t>(rows->rows.columns.size())) return nullptr;
+  if (column < 1 || column > static_cast<int32_t>(rows->rows.columns->size())) return nullptr;
   return std::make_shared<Field>(rows, column - 1);
 }
 }  // namespace
