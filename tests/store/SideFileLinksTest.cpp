@@ -27,6 +27,18 @@ namespace {
 
 const std::string kOutside = "outside the store";
 
+// One set whose one clipping has a flavor too large for its row: it goes to side file "1".
+ClippingSetPtr SetWithOneLargeFlavor() {
+  auto flavor = std::make_shared<ClippingFlavor>();
+  flavor->SetDataAndScrapType(String(std::string(9000, 'n')), 0x50494354);  // 'PICT'
+  auto clipping = std::make_shared<Clipping>(1);
+  clipping->AppendFlavor(flavor);
+  auto set = std::make_shared<ClippingSet>();
+  set->SetBinCount(1);
+  set->SetClipping(1, clipping);
+  return set;
+}
+
 std::string FileBytes(const fs::path& path) { return testsupport::ReadFile(path); }
 
 struct HostileEntry {
@@ -55,13 +67,7 @@ TEST_P(SideFileEntry, IsReplacedNeverWrittenThroughOrRead) {
   DB::Init();
   Make();
 
-  auto flavor = std::make_shared<ClippingFlavor>();
-  flavor->SetDataAndScrapType(String(std::string(9000, 'n')), 0x50494354);  // 'PICT'
-  auto clipping = std::make_shared<Clipping>(1);
-  clipping->AppendFlavor(flavor);
-  auto set = std::make_shared<ClippingSet>();
-  set->SetBinCount(1);
-  set->SetClipping(1, clipping);
+  const ClippingSetPtr set = SetWithOneLargeFlavor();
   DB::BeginTransaction();
   ClippingStorageManager::StoreClippingSet(1, set);
 
@@ -112,13 +118,7 @@ std::vector<std::string> FolderEvents(const fs::path& folder, const std::functio
 
 TEST_F(SideFileAtFreeName, IsWrittenInPlaceWithTheUsualMode) {
   DB::Init();
-  auto flavor = std::make_shared<ClippingFlavor>();
-  flavor->SetDataAndScrapType(String(std::string(9000, 'n')), 0x50494354);  // 'PICT'
-  auto clipping = std::make_shared<Clipping>(1);
-  clipping->AppendFlavor(flavor);
-  auto set = std::make_shared<ClippingSet>();
-  set->SetBinCount(1);
-  set->SetClipping(1, clipping);
+  const ClippingSetPtr set = SetWithOneLargeFlavor();
   DB::BeginTransaction();
   const mode_t mask = ::umask(022);
   const std::vector<std::string> events =
