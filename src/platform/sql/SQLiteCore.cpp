@@ -121,7 +121,7 @@ SQLValue ReadValue(sqlite3_stmt* statement, int column) {
   }
   // Copy the bytes before asking for a number: a conversion may move them.
   const void* bytes = value.kind == SQLValue::Kind::Blob ? sqlite3_column_blob(statement, column)
-                                                    : sqlite3_column_text(statement, column);
+                                                         : sqlite3_column_text(statement, column);
   const int length = sqlite3_column_bytes(statement, column);
   if (bytes && length > 0) value.bytes.assign(static_cast<const char*>(bytes), static_cast<size_t>(length));
   if (value.kind == SQLValue::Kind::Real || MayHoldNumber(value.bytes.data(), static_cast<int>(value.bytes.size()))) {
