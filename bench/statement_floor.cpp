@@ -271,7 +271,7 @@ void Save(const Capture& capture, const fs::path& file) {
     for (const SQLValue& value : statement.values) {
       Put(out, static_cast<uint64_t>(value.kind));
       if (value.kind == SQLValue::Kind::Integer) Put(out, static_cast<uint64_t>(value.integer));
-      if (value.kind == SQLValue::Kind::Text) Put(out, value.text);
+      if (value.kind == SQLValue::Kind::Text || value.kind == SQLValue::Kind::Blob) Put(out, value.bytes);
     }
   }
   Put(out, capture.sideFiles.size());
@@ -295,7 +295,7 @@ Capture Load(const fs::path& file) {
     for (SQLValue& value : statement.values) {
       value.kind = static_cast<SQLValue::Kind>(r.Number());
       if (value.kind == SQLValue::Kind::Integer) value.integer = static_cast<int64_t>(r.Number());
-      if (value.kind == SQLValue::Kind::Text) value.text = r.Text();
+      if (value.kind == SQLValue::Kind::Text || value.kind == SQLValue::Kind::Blob) value.bytes = r.Text();
     }
   }
   capture.sideFiles.resize(r.Number());

@@ -41,7 +41,9 @@ std::string Describe(const SQLValue& v) {
   switch (v.kind) {
     case SQLValue::Kind::Null: return "NULL";
     case SQLValue::Kind::Integer: return "int " + std::to_string(v.integer);
-    case SQLValue::Kind::Text: return "text [" + v.text + "]";
+    case SQLValue::Kind::Text: return "text [" + v.bytes + "]";
+    case SQLValue::Kind::Blob: return "blob [" + v.bytes + "]";
+    case SQLValue::Kind::Real: return "real " + v.bytes;
   }
   return "?";
 }

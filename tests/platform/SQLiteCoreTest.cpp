@@ -120,10 +120,53 @@ TEST(SQLiteCore, TextReadsAsTheIntegerSQLiteGivesIt) {
     ASSERT_EQ(sqlitecore::ReadRows(read.get(), rows), SQLITE_DONE);
     sqlite3_reset(read.get());
     ASSERT_EQ(rows.records.size(), 1u);
-    EXPECT_EQ(rows.records[0][0].kind, sqlitecore::Cell::Kind::Text);
+    EXPECT_EQ(rows.records[0][0].kind, SQLValue::Kind::Text);
     EXPECT_EQ(rows.records[0][0].bytes, c.text);
     EXPECT_EQ(rows.records[0][0].integer, full);
   }
+}
+
+// A value binds as its kind says and reads back the same, BLOB and text
+// bytes with NULs and quotes included; a real is only read, never bound.
+TEST(SQLiteCore, EachKindBindsAndReadsBackTheSame) {
+  const struct {
+    const char* name;
+    SQLValue value;
+    const char* storage;  // typeof() of the bound value
+  } cases[] = {
+      {"Null", SQLValue::Null(), "null"},
+      {"Integer", SQLValue::Integer(INT64_MIN), "integer"},
+      {"Text", SQLValue::Text(std::string("a'\0b", 4)), "text"},
+      {"Blob", SQLValue::Blob(std::string("\0'\xFF" "7", 4)), "blob"},
+      {"EmptyBlob", SQLValue::Blob(""), "blob"},
+  };
+  sqlitecore::ConnectionHandle db;
+  ASSERT_EQ(sqlitecore::Open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db), SQLITE_OK);
+  sqlitecore::StatementHandle select;
+  ASSERT_EQ(sqlitecore::Prepare(db.get(), "SELECT ?1, typeof(?1)", select), SQLITE_OK);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(sqlitecore::Bind(select.get(), 1, c.value), SQLITE_OK);
+    sqlitecore::Rows rows;
+    ASSERT_EQ(sqlitecore::ReadRows(select.get(), rows), SQLITE_DONE);
+    sqlite3_reset(select.get());
+    ASSERT_EQ(rows.records.size(), 1u);
+    const SQLValue& read = rows.records[0][0];
+    EXPECT_EQ(rows.records[0][1].bytes, c.storage);
+    EXPECT_EQ(read.kind, c.value.kind);
+    EXPECT_EQ(read.integer, c.value.integer);
+    EXPECT_EQ(read.bytes, c.value.bytes);
+  }
+
+  sqlitecore::StatementHandle real;
+  ASSERT_EQ(sqlitecore::Prepare(db.get(), "SELECT 2.5", real), SQLITE_OK);
+  sqlitecore::Rows rows;
+  ASSERT_EQ(sqlitecore::ReadRows(real.get(), rows), SQLITE_DONE);
+  const SQLValue& read = rows.records.at(0).at(0);
+  EXPECT_EQ(read.kind, SQLValue::Kind::Real);
+  EXPECT_EQ(read.bytes, "2.5");
+  EXPECT_EQ(read.integer, 2);
+  EXPECT_EQ(sqlitecore::Bind(select.get(), 1, read), SQLITE_MISUSE);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ TEST(Statement, TraceTextWritesEachValueAsItsLiteral) {
   EXPECT_EQ(TraceText(update), "UPDATE t SET a='it''s ''''x', b= NULL WHERE ID = 42 AND p = -1");
   EXPECT_EQ(TraceText(Statement{"SELECT MAX(ID) As max FROM t", {}}), "SELECT MAX(ID) As max FROM t");
   EXPECT_EQ(TraceText(Statement{"SELECT ?", {SQLValue::Text("")}}), "SELECT ''");
+  EXPECT_EQ(TraceText(Statement{"SELECT ?", {SQLValue::Blob(std::string("\0'\xFF", 3))}}), "SELECT X'0027FF'");
 }
 
 class StatementCache : public ::testing::Test {

@@ -45,12 +45,22 @@ std::string TraceText(const Statement& statement) {
       case SQLValue::Kind::Integer: out += std::to_string(value.integer); break;
       case SQLValue::Kind::Text:
         out += '\'';
-        for (const char t : value.text) {
+        for (const char t : value.bytes) {
           out += t;
           if (t == '\'') out += '\'';
         }
         out += '\'';
         break;
+      case SQLValue::Kind::Blob:
+        out += "X'";
+        for (const char b : value.bytes) {
+          static constexpr char kHex[] = "0123456789ABCDEF";
+          out += kHex[static_cast<unsigned char>(b) >> 4];
+          out += kHex[static_cast<unsigned char>(b) & 0xF];
+        }
+        out += '\'';
+        break;
+      case SQLValue::Kind::Real: out += value.bytes; break;
     }
   }
   return out;

@@ -9,15 +9,30 @@
 #include <utility>
 #include <vector>
 
+// One SQL value, bound to a statement or read back from a row.
+//
+// Read back: kind is the value's storage class; integer holds SQLite's own
+// integer conversion of the value whatever its kind (0 for NULL); bytes holds
+// the text, BLOB or real as SQLite gives them, and nothing for an integer
+// (AsText gives its text).
+//
+// Bound (by kind): Null binds NULL; Integer binds integer; Text binds bytes as
+// text and Blob binds bytes as a BLOB, neither copied (see sqlitecore::Bind);
+// Real is only ever read, and binding one is refused with SQLITE_MISUSE.
 struct SQLValue {
-  enum class Kind { Null, Integer, Text };
+  // Null, Integer and Text keep their numbers: bench captures store them.
+  enum class Kind { Null, Integer, Text, Blob, Real };
   Kind kind = Kind::Null;
   int64_t integer = 0;
-  std::string text;
+  std::string bytes;
 
   static SQLValue Null() { return {}; }
   static SQLValue Integer(int64_t value) { return {Kind::Integer, value, {}}; }
   static SQLValue Text(std::string value) { return {Kind::Text, 0, std::move(value)}; }
+  static SQLValue Blob(std::string value) { return {Kind::Blob, 0, std::move(value)}; }
+
+  // The value's text as SQLite gives it.
+  std::string AsText() const { return kind == Kind::Integer ? std::to_string(integer) : bytes; }
 };
 
 // A shape run for many rows: each connection prepares it on its first use
@@ -51,8 +66,8 @@ struct Statement {
 };
 
 // The statement as the SQL trace shows it: each value in its literal form (a
-// text in single quotes with its quotes doubled, an integer in decimal,
-// NULL). For reading only; it is never run.
+// text in single quotes with its quotes doubled, an integer in decimal, NULL,
+// a BLOB as X'hex', a real as its text). For reading only; it is never run.
 std::string TraceText(const Statement& statement);
 
 // The cursor options a version-4 kit query was sent with.

@@ -86,7 +86,10 @@ int Bind(sqlite3_stmt* statement, int index, const SQLValue& value) {
     case SQLValue::Kind::Null: return sqlite3_bind_null(statement, index);
     case SQLValue::Kind::Integer: return sqlite3_bind_int64(statement, index, value.integer);
     case SQLValue::Kind::Text:
-      return sqlite3_bind_text64(statement, index, value.text.data(), value.text.size(), SQLITE_STATIC, SQLITE_UTF8);
+      return sqlite3_bind_text64(statement, index, value.bytes.data(), value.bytes.size(), SQLITE_STATIC, SQLITE_UTF8);
+    case SQLValue::Kind::Blob:
+      return sqlite3_bind_blob64(statement, index, value.bytes.data(), value.bytes.size(), SQLITE_STATIC);
+    case SQLValue::Kind::Real: break;
   }
   return SQLITE_MISUSE;
 }
@@ -103,28 +106,28 @@ bool MayHoldNumber(const char* text, int length) {
 }
 
 // Each column is read once in its own storage class; an integer's text is
-// made only when asked (Cell::Text).
-Cell ReadCell(sqlite3_stmt* statement, int column) {
-  Cell cell;
+// made only when asked (SQLValue::AsText).
+SQLValue ReadValue(sqlite3_stmt* statement, int column) {
+  SQLValue value;
   switch (sqlite3_column_type(statement, column)) {
     case SQLITE_INTEGER:
-      cell.kind = Cell::Kind::Integer;
-      cell.integer = sqlite3_column_int64(statement, column);
-      return cell;
-    case SQLITE_FLOAT: cell.kind = Cell::Kind::Real; break;
-    case SQLITE_TEXT: cell.kind = Cell::Kind::Text; break;
-    case SQLITE_BLOB: cell.kind = Cell::Kind::Blob; break;
-    default: return cell;
+      value.kind = SQLValue::Kind::Integer;
+      value.integer = sqlite3_column_int64(statement, column);
+      return value;
+    case SQLITE_FLOAT: value.kind = SQLValue::Kind::Real; break;
+    case SQLITE_TEXT: value.kind = SQLValue::Kind::Text; break;
+    case SQLITE_BLOB: value.kind = SQLValue::Kind::Blob; break;
+    default: return value;
   }
   // Copy the bytes before asking for a number: a conversion may move them.
-  const void* bytes = cell.kind == Cell::Kind::Blob ? sqlite3_column_blob(statement, column)
-                                                    : sqlite3_column_text(statement, column);
+  const void* bytes = value.kind == SQLValue::Kind::Blob ? sqlite3_column_blob(statement, column)
+                                                         : sqlite3_column_text(statement, column);
   const int length = sqlite3_column_bytes(statement, column);
-  if (bytes && length > 0) cell.bytes.assign(static_cast<const char*>(bytes), static_cast<size_t>(length));
-  if (cell.kind == Cell::Kind::Real || MayHoldNumber(cell.bytes.data(), static_cast<int>(cell.bytes.size()))) {
-    cell.integer = sqlite3_column_int64(statement, column);
+  if (bytes && length > 0) value.bytes.assign(static_cast<const char*>(bytes), static_cast<size_t>(length));
+  if (value.kind == SQLValue::Kind::Real || MayHoldNumber(value.bytes.data(), static_cast<int>(value.bytes.size()))) {
+    value.integer = sqlite3_column_int64(statement, column);
   }
-  return cell;
+  return value;
 }
 
 }  // namespace
@@ -167,9 +170,9 @@ int ReadRows(sqlite3_stmt* statement, Rows& rows, KnownColumns* known) {
     }
     const int columns = static_cast<int>(rows.columns->size());
     for (; rc == SQLITE_ROW; rc = sqlite3_step(statement)) {
-      std::vector<Cell> record;
+      std::vector<SQLValue> record;
       record.reserve(static_cast<size_t>(columns));
-      for (int i = 0; i < columns; ++i) record.push_back(ReadCell(statement, i));
+      for (int i = 0; i < columns; ++i) record.push_back(ReadValue(statement, i));
       rows.records.push_back(std::move(record));
     }
   } catch (const std::bad_alloc&) {

@@ -1,5 +1,5 @@
 // The one SQLite layer under the platform's SQL interfaces: handles, opening,
-// preparing, binding, reading rows into cells, SQL date-times and the
+// preparing, binding, reading rows into values, SQL date-times and the
 // conversion of SQLite result codes into the runtime exception kinds.
 #pragma once
 
@@ -27,19 +27,6 @@ struct StatementFinalizer {
 using ConnectionHandle = std::unique_ptr<sqlite3, ConnectionCloser>;
 using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
-// One value as SQLite stores it. Text, BLOB and real keep the bytes SQLite
-// gives for them, and integer holds SQLite's own conversion of the value (0
-// for NULL); an integer keeps no bytes: Text() gives its text.
-struct Cell {
-  enum class Kind { Null, Integer, Real, Text, Blob };
-  Kind kind = Kind::Null;
-  int64_t integer = 0;
-  std::string bytes;
-
-  // The value's text as SQLite gives it.
-  std::string Text() const { return kind == Kind::Integer ? std::to_string(integer) : bytes; }
-};
-
 using ColumnNames = std::shared_ptr<const std::vector<std::string>>;
 
 // None, shared.
@@ -49,7 +36,7 @@ const ColumnNames& NoColumns();
 // after its first step (shared with every other run of a kept statement).
 struct Rows {
   ColumnNames columns = NoColumns();
-  std::vector<std::vector<Cell>> records;
+  std::vector<std::vector<SQLValue>> records;
 };
 
 // The column names of a kept statement, read again only when SQLite has
@@ -99,8 +86,9 @@ int Open(const std::string& name, int flags, ConnectionHandle& connection);
 int Prepare(sqlite3* db, std::string_view sql, StatementHandle& statement, unsigned int prepareFlags = 0,
             std::string_view* rest = nullptr);
 
-// Binds a value at the 1-based index. Text is never copied (SQLITE_STATIC):
-// the value must stay alive and unchanged until the statement is reset.
+// Binds a value at the 1-based index as SQLValue says. Text and BLOB bytes are
+// never copied (SQLITE_STATIC): the value must stay alive and unchanged until
+// the statement is reset. A Real gives SQLITE_MISUSE.
 int Bind(sqlite3_stmt* statement, int index, const SQLValue& value);
 
 // Steps the statement to its end and reads every row. Gives SQLITE_DONE, or

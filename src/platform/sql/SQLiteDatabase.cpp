@@ -15,13 +15,13 @@ int gBusyTimeoutMilliseconds = 5000;
 
 }  // namespace
 
-const sqlitecore::Cell& DatabaseField::Value() const {
-  static const sqlitecore::Cell kNull;
+const SQLValue& DatabaseField::Value() const {
+  static const SQLValue kNull;
   return record_ < rows_->records.size() ? rows_->records[record_][column_] : kNull;
 }
 
 DatePtr DatabaseField::DateValue() const {
-  const sqlitecore::Cell& cell = Value();
+  const SQLValue& cell = Value();
   if (cell.kind != Kind::Text) return nullptr;
   const auto t = sqlitecore::ParseDateTime(cell.bytes, sqlitecore::DateTimeForm::DateOrDateTime);
   if (!t) return nullptr;

@@ -21,7 +21,7 @@ class SQLiteStatementCache;
 // cell, read only when asked.
 class DatabaseField {
  public:
-  using Kind = sqlitecore::Cell::Kind;
+  using Kind = SQLValue::Kind;
 
   // The cell at record and column of rows; a record past the last reads as NULL.
   DatabaseField(std::shared_ptr<const sqlitecore::Rows> rows, size_t record, size_t column)
@@ -34,13 +34,13 @@ class DatabaseField {
   int32_t IntegerValue() const { return static_cast<int32_t>(Value().integer); }
   int64_t Int64Value() const { return Value().integer; }
   // The stored bytes (text or blob); NULL reads as the empty text.
-  String StringValue() const { return String(Value().Text()); }
+  String StringValue() const { return String(Value().AsText()); }
   // "YYYY-MM-DD HH:MM:SS" or "YYYY-MM-DD" read as a local date-time; none
   // for NULL or any other text.
   DatePtr DateValue() const;
 
  private:
-  const sqlitecore::Cell& Value() const;
+  const SQLValue& Value() const;
 
   std::shared_ptr<const sqlitecore::Rows> rows_;
   size_t record_;

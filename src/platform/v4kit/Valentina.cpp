@@ -33,7 +33,7 @@ struct Rows {
   sqlitecore::Rows rows;
   size_t current = 0;  // == records.size() when the cursor stands on no record
 
-  const sqlitecore::Cell& At(int32_t column) const {
+  const SQLValue& At(int32_t column) const {
     if (current >= rows.records.size()) throw VException("The cursor has no current record");
     return rows.records[current][static_cast<size_t>(column)];
   }
@@ -49,7 +49,6 @@ struct Connection {
 
 namespace {
 
-using sqlitecore::Cell;
 using engine::Rows;
 
 int64_t gCacheSize = 0;
@@ -68,13 +67,13 @@ const char* KindName(Kind kind) {
   return "";
 }
 
-const char* StorageClassName(Cell::Kind kind) {
+const char* StorageClassName(SQLValue::Kind kind) {
   switch (kind) {
-    case Cell::Kind::Integer: return "integer";
-    case Cell::Kind::Real: return "real";
-    case Cell::Kind::Text: return "text";
-    case Cell::Kind::Blob: return "BLOB";
-    case Cell::Kind::Null: break;
+    case SQLValue::Kind::Integer: return "integer";
+    case SQLValue::Kind::Real: return "real";
+    case SQLValue::Kind::Text: return "text";
+    case SQLValue::Kind::Blob: return "BLOB";
+    case SQLValue::Kind::Null: break;
   }
   return "NULL";
 }
@@ -88,14 +87,14 @@ std::string WithArticle(const std::string& word) {
 }
 
 // Empty when the cell holds a value of the kind; otherwise what is wrong with it.
-std::string KindError(Kind kind, const Cell& cell) {
+std::string KindError(Kind kind, const SQLValue& cell) {
   auto wrong = [&] {
     return WithArticle(StorageClassName(cell.kind)) + " value where " + WithArticle(KindName(kind)) +
            " value belongs";
   };
   auto range = [&](int64_t low, int64_t high) -> std::string {
-    if (cell.kind == Cell::Kind::Null) return "";
-    if (cell.kind != Cell::Kind::Integer) return wrong();
+    if (cell.kind == SQLValue::Kind::Null) return "";
+    if (cell.kind != SQLValue::Kind::Integer) return wrong();
     if (cell.integer < low || cell.integer > high) {
       return "the value " + std::to_string(cell.integer) + ", which is out of range for " + WithArticle(KindName(kind)) + " value";
     }
@@ -106,18 +105,18 @@ std::string KindError(Kind kind, const Cell& cell) {
     case Kind::Long: return range(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
     case Kind::ULong: return range(0, std::numeric_limits<uint32_t>::max());
     case Kind::DateTime:
-      if (cell.kind != Cell::Kind::Text) return wrong();
+      if (cell.kind != SQLValue::Kind::Text) return wrong();
       if (!ParseDateTime(cell.bytes)) return "the text \"" + cell.bytes + "\", which is not a date-time";
       return "";
     case Kind::Blob:
-      if (cell.kind == Cell::Kind::Integer || cell.kind == Cell::Kind::Real) return wrong();
+      if (cell.kind == SQLValue::Kind::Integer || cell.kind == SQLValue::Kind::Real) return wrong();
       return "";
   }
   return "";
 }
 
-const Cell& CheckedCell(const Rows& rows, int32_t column, Kind kind) {
-  const Cell& cell = rows.At(column);
+const SQLValue& CheckedCell(const Rows& rows, int32_t column, Kind kind) {
+  const SQLValue& cell = rows.At(column);
   std::string error = KindError(kind, cell);
   if (!error.empty()) {
     throw VException("Column " + std::to_string(column + 1) + " (" + (*rows.rows.columns)[static_cast<size_t>(column)] +
@@ -244,7 +243,7 @@ void CheckStoredTable(sqlite3* db, const std::string& name) {
     throw VException("Cannot read the schema: " + error, sqlite3_errcode(db));
   }
   if (rows.records.empty()) throw VException("The database has no table " + name);
-  const std::vector<Cell>& entry = rows.records[0];
+  const std::vector<SQLValue>& entry = rows.records[0];
   if (entry[0].bytes == "view") throw VException("The database's " + name + " is a view, not a table");
   if (entry[1].integer != 0) throw VException("The database's " + name + " is a virtual table, not a table");
 }
@@ -309,12 +308,12 @@ void CheckFormat1(sqlite3* db, const std::string& path) {
     for (const auto& record : rows.records) {
       for (size_t i = 0; i < table.columns.size(); ++i) {
         const v4schema::Column& column = table.columns[i];
-        Cell cell = record[i];
+        SQLValue cell = record[i];
         if (column.kind == Kind::Blob) {
-          cell.kind = cell.bytes == "integer" ? Cell::Kind::Integer
-                      : cell.bytes == "real"  ? Cell::Kind::Real
-                      : cell.bytes == "null"  ? Cell::Kind::Null
-                                              : Cell::Kind::Blob;
+          cell.kind = cell.bytes == "integer" ? SQLValue::Kind::Integer
+                      : cell.bytes == "real"  ? SQLValue::Kind::Real
+                      : cell.bytes == "null"  ? SQLValue::Kind::Null
+                                              : SQLValue::Kind::Blob;
         }
         std::string problem = KindError(column.kind, cell);
         if (!problem.empty()) {
@@ -599,7 +598,7 @@ int32_t VDateTime::Part(int index) const {
   // A record's six parts are read one by one: its text is parsed once.
   if (parsedRecord_ != rows_->current) {
     const auto& cell = rows_->At(column_);
-    auto parsed = cell.kind == sqlitecore::Cell::Kind::Text ? Valentina::ParseDateTime(cell.bytes) : std::nullopt;
+    auto parsed = cell.kind == SQLValue::Kind::Text ? Valentina::ParseDateTime(cell.bytes) : std::nullopt;
     if (!parsed) Valentina::CheckedCell(*rows_, column_, Valentina::Kind::DateTime);  // raises what is wrong
     parsed_ = *parsed;
     parsedRecord_ = rows_->current;
