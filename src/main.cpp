@@ -13,9 +13,9 @@
 #include "app/CommandLine.h"
 #include "app/FileTypes1.h"
 #include "app/MenuBar1.h"
+#include "platform/dialogs/DialogForm.h"
 #include "platform/framework/AppFramework.h"
 #include "platform/runtime/QuitRequest.h"
-#include "platform/dialogs/DialogForm.h"
 
 namespace {
 // Exit code of a run refused before it began.

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/framework/AppFramework.h"
 #include "platform/files/FolderItem.h"
+#include "platform/framework/AppFramework.h"
 #include "platform/process/Process.h"
 
 class App : public FrameworkApplication {

@@ -1,9 +1,9 @@
 // The Trash through the system's move function, looked up at run time.
 #include "app/TrashMove.h"
 
-#include "platform/text/MemoryBlock.h"
-#include "platform/runtime/RuntimeException.h"
 #include "platform/files/SystemFunction.h"
+#include "platform/runtime/RuntimeException.h"
+#include "platform/text/MemoryBlock.h"
 
 namespace Files {
 

@@ -9,15 +9,15 @@
 #include <filesystem>
 #include <typeinfo>
 
-#include "platform/framework/AppFramework.h"
-#include "platform/text/Date.h"
-#include "platform/files/FolderItem.h"
-#include "platform/log/Log.h"
-#include "platform/runtime/QuitRequest.h"
 #include "platform/dialogs/MessageDialog.h"
 #include "platform/files/FileDescriptor.h"
+#include "platform/files/FolderItem.h"
 #include "platform/files/RegularFile.h"
+#include "platform/framework/AppFramework.h"
+#include "platform/log/Log.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/stack/StackTrace.h"
+#include "platform/text/Date.h"
 #include "platform/text/Text.h"
 #include "store/ClippingDBManagerTPX.h"
 

@@ -6,9 +6,9 @@
 
 #include "model/Clipping.h"
 #include "model/ClippingSet.h"
-#include "platform/text/Date.h"
 #include "platform/files/FolderItem.h"
 #include "platform/runtime/List.h"
+#include "platform/text/Date.h"
 #include "platform/v4kit/Valentina.h"
 
 namespace v4Storage {

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "model/ClippingFlavor.h"
-#include "platform/text/Date.h"
 #include "platform/runtime/List.h"
+#include "platform/text/Date.h"
 #include "platform/text/Text.h"
 
 class Clipping;

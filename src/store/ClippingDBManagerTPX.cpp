@@ -1,10 +1,10 @@
 // The store's location, connection, schema work and transactions.
 #include "store/ClippingDBManagerTPX.h"
 
-#include "platform/runtime/QuitRequest.h"
 #include "platform/dialogs/Console.h"
-#include "platform/log/Log.h"
 #include "platform/files/MBSFolders.h"
+#include "platform/log/Log.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/text/Text.h"
 #include "store/TableDef.h"
 #include "ui/AlertDisplayer.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/text/Date.h"
 #include "platform/files/FolderItem.h"
 #include "platform/runtime/RuntimeException.h"
 #include "platform/sql/SQLiteDatabase.h"
+#include "platform/text/Date.h"
 
 namespace ClippingDBManagerTPX {
 

@@ -3,10 +3,10 @@
 
 #include <utility>
 
-#include "platform/runtime/QuitRequest.h"
 #include "platform/codec/Codec.h"
-#include "platform/log/Log.h"
 #include "platform/files/RegularFile.h"
+#include "platform/log/Log.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/runtime/RuntimeException.h"
 #include "store/ClippingDBManagerTPX.h"
 #include "store/RowSupport.h"

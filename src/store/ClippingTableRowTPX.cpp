@@ -1,10 +1,10 @@
 // Clipping rows: queued column updates, and deletion with their flavors.
 #include "store/ClippingTableRowTPX.h"
 
-#include "platform/runtime/QuitRequest.h"
 #include "platform/codec/Codec.h"
 #include "platform/dialogs/Console.h"
 #include "platform/log/Log.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/runtime/RuntimeException.h"
 #include "store/ClippingDBManagerTPX.h"
 #include "store/ClippingFlavorRowTPX.h"

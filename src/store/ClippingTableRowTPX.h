@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/text/Date.h"
 #include "platform/sql/SQLiteDatabase.h"
+#include "platform/text/Date.h"
 #include "platform/text/Text.h"
 #include "platform/text/Variant.h"
 

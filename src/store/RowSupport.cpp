@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/runtime/QuitRequest.h"
 #include "platform/codec/Codec.h"
 #include "platform/log/Log.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/runtime/RuntimeException.h"
 #include "store/ClippingDBManagerTPX.h"
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <new>
 
-#include "platform/runtime/RuntimeException.h"
 #include "platform/dialogs/StandardAlert.h"
+#include "platform/runtime/RuntimeException.h"
 
 namespace AlertDisplayer {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/Files.h"
-#include "platform/runtime/RuntimeException.h"
 #include "platform/files/SystemFunction.h"
+#include "platform/runtime/RuntimeException.h"
 #include "support/Guards.h"
 #include "support/Programs.h"
 #include "support/V4Fixture.h"

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "app/PreferencesManager.h"
-#include "support/CapturingLogSink.h"
 #include "platform/runtime/RuntimeException.h"
+#include "support/CapturingLogSink.h"
 #include "support/ScopedEnv.h"
 #include "support/V4Fixture.h"
 

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/FakeBundle.h"
 #include "e2e/MigratorRunner.h"
+#include "support/FakeBundle.h"
 #include "support/Output.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "support/FakeBundle.h"
 #include "e2e/MigratorRunner.h"
+#include "support/FakeBundle.h"
 #include "support/Output.h"
 #include "support/Stores.h"
 

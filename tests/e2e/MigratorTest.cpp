@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "support/FakeBundle.h"
 #include "e2e/MigratorRunner.h"
-#include "support/Stores.h"
+#include "support/FakeBundle.h"
 #include "support/Output.h"
+#include "support/Stores.h"
 
 namespace {
 

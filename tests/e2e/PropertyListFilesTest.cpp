@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "support/FakeBundle.h"
 #include "e2e/MigratorRunner.h"
 #include "platform/DeepPlist.h"
+#include "support/FakeBundle.h"
 #include "support/Output.h"
 
 namespace {

@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/FakeBundle.h"
 #include "faults/FaultSupport.h"
+#include "support/FakeBundle.h"
 
 namespace {
 

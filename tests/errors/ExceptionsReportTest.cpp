@@ -17,12 +17,12 @@
 #include "errors/Exceptions.h"
 #include "platform/framework/AppFramework.h"
 #include "platform/runtime/QuitRequest.h"
-#include "support/CapturingLogSink.h"
 #include "platform/stack/StackTrace.h"
 #include "platform/text/Date.h"
+#include "store/ClippingDBManagerTPX.h"
+#include "support/CapturingLogSink.h"
 #include "support/Guards.h"
 #include "support/ScriptedConsole.h"
-#include "store/ClippingDBManagerTPX.h"
 
 // A kind whose full class name is exactly "Exception".
 class Exception : public RuntimeException {

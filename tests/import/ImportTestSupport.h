@@ -18,10 +18,10 @@
 
 #include "import/v4Storage.h"
 #include "platform/runtime/QuitRequest.h"
-#include "support/CapturingLogSink.h"
-#include "support/ScriptedConsole.h"
 #include "store/ClippingDBManagerTPX.h"
+#include "support/CapturingLogSink.h"
 #include "support/Programs.h"
+#include "support/ScriptedConsole.h"
 #include "support/StoreReset.h"
 
 namespace importtest {

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "errors/Exceptions.h"
-#include "import/Kepla4Importer.h"
 #include "import/ImportTestSupport.h"
+#include "import/Kepla4Importer.h"
 #include "model/ClippingSet.h"
 #include "model/OSTypeUtilities.h"
 #include "platform/codec/Codec.h"
-#include "support/V4Fixture.h"
 #include "store/ClippingSetTableRowTPX.h"
 #include "store/ClippingStorageManager.h"
 #include "support/Guards.h"
+#include "support/V4Fixture.h"
 
 namespace {
 

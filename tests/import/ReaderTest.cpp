@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "support/Guards.h"
 #include "import/FileUtilities.h"
 #include "import/TextUtilities.h"
 #include "import/v4Storage.h"
 #include "model/OSTypeUtilities.h"
 #include "platform/runtime/QuitRequest.h"
+#include "support/Guards.h"
 #include "support/ScriptedConsole.h"
 #include "support/V4Fixture.h"
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/text/MemoryBlock.h"
 #include "platform/runtime/RuntimeException.h"
+#include "platform/text/MemoryBlock.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <set>
 #include <string>
 
-#include "support/V4Fixture.h"
 #include "platform/files/FileDescriptor.h"
 #include "platform/files/RegularFile.h"
 #include "platform/runtime/RuntimeException.h"
+#include "support/V4Fixture.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <fstream>
 #include <string>
 
-#include "support/FakeBundle.h"
 #include "platform/DeepPlist.h"
 #include "platform/process/Process.h"
 #include "platform/runtime/RuntimeException.h"
+#include "support/FakeBundle.h"
 
 extern char** environ;
 

@@ -9,12 +9,12 @@
 #include <optional>
 #include <fstream>
 
-#include "support/Guards.h"
-#include "support/Programs.h"
-#include "platform/runtime/QuitRequest.h"
 #include "platform/files/MBSFolders.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/runtime/RuntimeException.h"
 #include "platform/sql/SQLiteDatabase.h"
+#include "support/Guards.h"
+#include "support/Programs.h"
 
 namespace fs = std::filesystem;
 

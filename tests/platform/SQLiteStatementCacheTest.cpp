@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <optional>
 
-#include "support/Guards.h"
 #include "platform/sql/SQLStatement.h"
 #include "platform/sql/SQLiteDatabase.h"
 #include "platform/sql/SQLiteStatementCache.h"
+#include "support/Guards.h"
 
 namespace {
 

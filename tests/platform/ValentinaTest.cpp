@@ -15,9 +15,9 @@
 
 #include "platform/runtime/QuitRequest.h"
 #include "platform/v4kit/V4Schema.h"
-#include "support/V4Fixture.h"
 #include "platform/v4kit/Valentina.h"
 #include "support/Guards.h"
+#include "support/V4Fixture.h"
 
 namespace {
 

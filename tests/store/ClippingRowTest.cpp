@@ -1,8 +1,8 @@
 // Clipping rows: creation with its dates, queued updates, finders and deletion.
 #include <gtest/gtest.h>
 
-#include "platform/runtime/QuitRequest.h"
 #include "platform/codec/Codec.h"
+#include "platform/runtime/QuitRequest.h"
 #include "store/ClippingDBManagerTPX.h"
 #include "store/ClippingFlavorRowTPX.h"
 #include "store/ClippingTableRowTPX.h"

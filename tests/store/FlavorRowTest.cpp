@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/codec/Codec.h"
 #include "model/OSTypeUtilities.h"
+#include "platform/codec/Codec.h"
 #include "store/ClippingDBManagerTPX.h"
 #include "store/ClippingFlavorRowTPX.h"
 #include "store/StoreTestSupport.h"

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "support/Guards.h"
 #include "platform/runtime/QuitRequest.h"
 #include "platform/text/Date.h"
 #include "store/ClippingDBManagerTPX.h"
 #include "store/StoreTestSupport.h"
+#include "support/Guards.h"
 
 namespace DB = ClippingDBManagerTPX;
 namespace fs = std::filesystem;

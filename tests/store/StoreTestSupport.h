@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/QuitRequest.h"
 #include "platform/dialogs/Console.h"
 #include "platform/log/Log.h"
+#include "platform/runtime/QuitRequest.h"
 #include "platform/sql/SQLiteDatabase.h"
-#include "support/ScriptedConsole.h"
 #include "store/ClippingDBManagerTPX.h"
-#include "support/StoreReset.h"
 #include "support/CapturingLogSink.h"
 #include "support/Guards.h"
 #include "support/Programs.h"
+#include "support/ScriptedConsole.h"
+#include "support/StoreReset.h"
 
 namespace storetest {
 

@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "support/Guards.h"
 #include "platform/sql/SQLiteDatabase.h"
 #include "store/StoreTestSupport.h"
 #include "store/TableDef.h"
+#include "support/Guards.h"
 
 using ClippingDBManagerTPX::ColumnDef;
 using ClippingDBManagerTPX::TableDef;

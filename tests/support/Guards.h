@@ -9,15 +9,15 @@
 #include <utility>
 #include <vector>
 
-#include "platform/runtime/QuitRequest.h"
 #include "platform/dialogs/Console.h"
-#include "platform/text/Date.h"
-#include "platform/log/Log.h"
-#include "platform/sql/SQLStatement.h"
-#include "platform/sql/SQLiteDatabase.h"
 #include "platform/dialogs/StandardAlert.h"
 #include "platform/files/SystemFunction.h"
+#include "platform/log/Log.h"
 #include "platform/process/Process.h"
+#include "platform/runtime/QuitRequest.h"
+#include "platform/sql/SQLStatement.h"
+#include "platform/sql/SQLiteDatabase.h"
+#include "platform/text/Date.h"
 #include "platform/v4kit/Valentina.h"
 #include "support/ScopedEnv.h"
 

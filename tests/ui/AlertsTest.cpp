@@ -5,10 +5,10 @@
 #include <string>
 
 #include "platform/dialogs/Console.h"
+#include "platform/dialogs/StandardAlert.h"
+#include "platform/runtime/RuntimeException.h"
 #include "support/Guards.h"
 #include "support/ScriptedConsole.h"
-#include "platform/runtime/RuntimeException.h"
-#include "platform/dialogs/StandardAlert.h"
 #include "ui/AlertDisplayer.h"
 #include "ui/Alerts.h"
 #include "ui/Support.h"

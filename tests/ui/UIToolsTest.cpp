@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/dialogs/MessageDialog.h"
-#include "support/ScriptedConsole.h"
 #include "platform/text/Text.h"
+#include "support/ScriptedConsole.h"
 #include "ui/UITools.h"
 
 namespace {

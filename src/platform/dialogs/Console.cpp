@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <iostream>
 
-#include "platform/runtime/QuitRequest.h"
 #include "platform/dialogs/DialogForm.h"
+#include "platform/runtime/QuitRequest.h"
 
 namespace {
 

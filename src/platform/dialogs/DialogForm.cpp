@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/runtime/QuitRequest.h"
 #include "platform/dialogs/Console.h"
 #include "platform/dialogs/GtkDialogs.h"
 #include "platform/log/Log.h"
+#include "platform/runtime/QuitRequest.h"
 
 namespace {
 

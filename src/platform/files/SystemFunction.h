@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/files/FolderItem.h"
-#include "platform/text/MemoryBlock.h"
 #include "platform/runtime/RuntimeException.h"
+#include "platform/text/MemoryBlock.h"
 
 namespace SystemFunction {
 

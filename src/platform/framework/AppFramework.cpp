@@ -10,8 +10,8 @@
 #include <new>
 
 #include "Version.h"
-#include "platform/runtime/QuitRequest.h"
 #include "platform/log/Log.h"
+#include "platform/runtime/QuitRequest.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <system_error>
 
 #include "platform/files/FolderItem.h"
-#include "platform/plist/PropertyList.h"
 #include "platform/files/RegularFile.h"
+#include "platform/plist/PropertyList.h"
 #include "platform/runtime/RuntimeException.h"
 
 namespace {

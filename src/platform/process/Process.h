@@ -8,9 +8,9 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "platform/plist/CFDictionary.h"
 #include "platform/files/FileDescriptor.h"
 #include "platform/files/FolderItem.h"
+#include "platform/plist/CFDictionary.h"
 
 // What an application bundle's Info.plist declares; empty texts for missing keys.
 struct BundleInfo {

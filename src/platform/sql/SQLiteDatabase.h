@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text/Date.h"
 #include "platform/files/FolderItem.h"
 #include "platform/sql/SQLStatement.h"
 #include "platform/sql/SQLiteCore.h"
+#include "platform/text/Date.h"
 #include "platform/text/Text.h"
 
 class SQLiteStatementCache;
