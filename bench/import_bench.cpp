@@ -4,6 +4,7 @@
 // Each case runs in a child process of its own so that its peak resident
 // memory is its own.
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,7 +18,9 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -70,6 +73,35 @@ fs::path MakeSample(const fs::path& dir, int sets, int clippings, int seed) {
       << " --sets " << sets + 1 << " --clippings " << clippings / sets
       << " --flavors 3 --large-share 0.05 --file-share 0.05 --force >/dev/null";
   Run(cmd.str());
+  return file;
+}
+
+// A version-4 database with one set of two data clippings whose first
+// `count` flavors hold `size` bytes each (not all alike, so nothing on the
+// way can shrink them).
+fs::path MakeLargeSample(const fs::path& dir, int count, size_t size) {
+  const fs::path file = dir / ("v4-large-" + std::to_string(count) + ".db");
+  std::ostringstream cmd;
+  cmd << "'" << KEPLA_SAMPLE_TOOL << "' --output '" << file.string()
+      << "' --sets 1 --clippings 2 --flavors 4 --large-share 0 --file-share 0 --force >/dev/null";
+  Run(cmd.str());
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+  sqlite3* db = nullptr;
+  sqlite3_stmt* update = nullptr;
+  const char* sql =
+      "UPDATE clippingFlavorTable SET data = ?1 WHERE RecID IN (SELECT f.RecID FROM clippingFlavorTable f "
+      "JOIN clippingTable t ON f.clippingPointer = t.RecID WHERE t.type = 1 ORDER BY t.RecID, f.\"position\" "
+      "LIMIT ?2)";
+  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK || sqlite3_prepare_v2(db, sql, -1, &update, nullptr) != SQLITE_OK ||
+      sqlite3_bind_blob64(update, 1, bytes.data(), bytes.size(), SQLITE_STATIC) != SQLITE_OK ||
+      sqlite3_bind_int(update, 2, count) != SQLITE_OK || sqlite3_step(update) != SQLITE_DONE ||
+      sqlite3_changes(db) != count) {
+    std::cerr << "can't enlarge " << file.string() << ": " << sqlite3_errmsg(db) << "\n";
+    std::exit(2);
+  }
+  sqlite3_finalize(update);
+  sqlite3_close(db);
   return file;
 }
 
@@ -302,35 +334,61 @@ int ReplayCase(const fs::path& home, const fs::path& capture) {
   return 0;
 }
 
-// Runs the binary with the arguments, timed as a whole process from its start
-// to its end, so that its own start and exit are counted as the import's are.
-Result Spawned(const std::string& binary, const std::vector<std::string>& args) {
-  std::vector<std::string> all{binary};
-  all.insert(all.end(), args.begin(), args.end());
+// Runs the command, timed as a whole process from its start to its end; with
+// `actions` and `env` its standard streams and environment are those given.
+Result SpawnedWith(std::vector<std::string> all, const posix_spawn_file_actions_t* actions, char* const* env) {
   std::vector<char*> argv;
   for (std::string& arg : all) argv.push_back(arg.data());
   argv.push_back(nullptr);
   const auto start = Clock::now();
   pid_t pid = 0;
-  if (posix_spawn(&pid, binary.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-    std::cerr << "can't start " << binary << "\n";
+  if (posix_spawnp(&pid, all.front().c_str(), actions, nullptr, argv.data(), env) != 0) {
+    std::cerr << "can't start " << all.front() << "\n";
     std::exit(2);
   }
   int status = 0;
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::cerr << "case failed: " << binary << " " << args.front() << "\n";
+    std::cerr << "case failed: " << all.front() << " " << (all.size() > 1 ? all[1] : "") << "\n";
     std::exit(2);
   }
   return {std::chrono::duration<double>(Clock::now() - start).count(), usage.ru_maxrss};
 }
 
-// Runs one case in a child process of `binary`. An older build of this
-// benchmark understands the same "--case" line and prints the same
-// "seconds peakKiB", which is what lets the two be run side by side.
-Result Child(const std::string& binary, const std::string& kind, int sets, int clippings, int preload) {
+// Runs the binary with the arguments, timed as a whole process from its start
+// to its end, so that its own start and exit are counted as the import's are.
+Result Spawned(const std::string& binary, const std::vector<std::string>& args) {
+  std::vector<std::string> all{binary};
+  all.insert(all.end(), args.begin(), args.end());
+  return SpawnedWith(std::move(all), nullptr, environ);
+}
+
+// The whole program as a user runs it, in a home made ready for it (see
+// ProgramRun); prints "seconds peakKiB" as a case does. The program runs in a
+// PID namespace of its own, so it can neither see nor quit a main application
+// the user has running; both builds pay the same for that. This process is
+// small when it starts the program, so the peak it reports is the program's:
+// a child started by the large benchmark itself would count the benchmark's.
+int ProgramRunCase(const std::string& program, const fs::path& home) {
+  UseHome(home);
+  std::vector<std::string> argv{"unshare", "--pid", "--fork", "--mount-proc"};
+  if (geteuid() != 0) argv.insert(argv.begin() + 1, {"--user", "--map-current-user"});
+  argv.insert(argv.end(), {program, "--dialogs=terminal"});
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, (home / "answers.txt").c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, (home / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const Result r = SpawnedWith(argv, &actions, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  std::printf("%.6f %ld\n", r.seconds, r.peakKiB);
+  return 0;
+}
+
+// Runs a command that prints "seconds peakKiB" and reads that.
+Result Measured(const std::vector<std::string>& command) {
   std::ostringstream cmd;
-  cmd << "'" << binary << "' --case " << kind << " " << sets << " " << clippings << " " << preload;
+  for (const std::string& word : command) cmd << "'" << word << "' ";
   FILE* pipe = popen(cmd.str().c_str(), "r");
   Result r;
   if (!pipe || std::fscanf(pipe, "%lf %ld", &r.seconds, &r.peakKiB) != 2) {
@@ -339,6 +397,31 @@ Result Child(const std::string& binary, const std::string& kind, int sets, int c
   }
   if (pclose(pipe) != 0) {
     std::cerr << "case failed: " << cmd.str() << "\n";
+    std::exit(2);
+  }
+  return r;
+}
+
+// Runs one case in a child process of `binary`. An older build of this
+// benchmark understands the same "--case" line and prints the same
+// "seconds peakKiB", which is what lets the two be run side by side.
+Result Child(const std::string& binary, const std::string& kind, int sets, int clippings, int preload) {
+  return Measured({binary, "--case", kind, std::to_string(sets), std::to_string(clippings), std::to_string(preload)});
+}
+
+// The whole program on the old database `v4`, in `home` (emptied first is up
+// to the caller): the database where the program looks for it, the dialogs
+// answered on the terminal (import, OK, keep the old files).
+Result ProgramRun(const std::string& self, const std::string& program, const fs::path& home, const fs::path& v4) {
+  const fs::path old = home / "config" / "Kepla Clippings.clipdb";
+  fs::create_directories(old);
+  fs::copy_file(v4, old / "Clippings Database", fs::copy_options::overwrite_existing);
+  std::ofstream(home / "answers.txt") << "1\n\n2\n\n\n";
+  const Result r = Measured({self, "--program-run", program, home.string()});
+  std::ifstream in(home / "out.txt");
+  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (said.find("Import from Kepla 4 was successful") == std::string::npos) {
+    std::cerr << program << " did not import (see " << (home / "out.txt").string() << ")\n";
     std::exit(2);
   }
   return r;
@@ -372,6 +455,10 @@ struct Options {
   std::string baseline;      // an older import_bench to compare with
   std::string name = "new";  // how the report names this build and the older one
   std::string baselineName = "old";
+  // The whole programs run side by side: this build's, and the older build's
+  // (by default the one beside its import_bench, in OLD/build-bench/src/).
+  std::string program = KEPLA_PROGRAM;
+  std::string baselineProgram;
   int runs = 3;
 };
 
@@ -394,9 +481,11 @@ Options ParseOptions(int argc, char** argv) {
       o.name = value();
     } else if (arg == "--baseline-name") {
       o.baselineName = value();
+    } else if (arg == "--baseline-program") {
+      o.baselineProgram = value();
     } else if (!arg.empty() && arg[0] == '-') {
-      std::cerr << "usage: import_bench [--baseline OLD_IMPORT_BENCH] [--baseline-name TEXT] [--name TEXT] "
-                   "[--runs N] [RESULTS.md]\n";
+      std::cerr << "usage: import_bench [--baseline OLD_IMPORT_BENCH] [--baseline-program OLD_KEPLA_MIGRATOR] "
+                   "[--baseline-name TEXT] [--name TEXT] [--runs N] [RESULTS.md]\n";
       std::exit(2);
     } else {
       o.output = arg;
@@ -405,6 +494,14 @@ Options ParseOptions(int argc, char** argv) {
   if (o.runs < 1) o.runs = 1;
   if (!o.baseline.empty() && access(o.baseline.c_str(), X_OK) != 0) {
     std::cerr << "not an executable: " << o.baseline << "\n";
+    std::exit(2);
+  }
+  if (!o.baseline.empty() && o.baselineProgram.empty()) {
+    o.baselineProgram = (fs::path(o.baseline).parent_path().parent_path() / "src" / "kepla-migrator").string();
+  }
+  if (!o.baselineProgram.empty() && access(o.baselineProgram.c_str(), X_OK) != 0) {
+    std::cerr << "not an executable: " << o.baselineProgram
+              << " (build the older checkout's kepla-migrator too, or give --baseline-program)\n";
     std::exit(2);
   }
   return o;
@@ -430,6 +527,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && mode == "--capture") return CaptureCase(argv[2]);
   if (argc == 4 && mode == "--import-process") return ImportProcessCase(argv[2], argv[3]);
   if (argc == 4 && mode == "--replay") return ReplayCase(argv[2], argv[3]);
+  if (argc == 4 && mode == "--program-run") return ProgramRunCase(argv[2], argv[3]);
   const Options opt = ParseOptions(argc, argv);
   const std::string self = argv[0];
   const bool compare = !opt.baseline.empty();
@@ -437,7 +535,15 @@ int main(int argc, char** argv) {
   // The builds take turns, and which one goes first alternates from one run
   // to the next, so that a slow spell of a shared machine falls on both.
   struct Runs {
-    std::vector<Result> fresh, old, floor, importProcess, replay;
+    std::vector<Result> fresh, old, floor, importProcess, replay, program, oldProgram;
+  };
+  const bool compareProgram = !opt.baselineProgram.empty();
+  // The two whole programs, taking turns, each on a fresh copy of the home.
+  auto programRuns = [&](Runs& runs, int i, const std::function<fs::path()>& freshHome, const fs::path& v4) {
+    const bool oldFirst = compareProgram && i % 2 == 1;
+    if (oldFirst) runs.oldProgram.push_back(ProgramRun(self, opt.baselineProgram, freshHome(), v4));
+    runs.program.push_back(ProgramRun(self, opt.program, freshHome(), v4));
+    if (compareProgram && !oldFirst) runs.oldProgram.push_back(ProgramRun(self, opt.baselineProgram, freshHome(), v4));
   };
   // The replay's statements are this build's: an older build is only ever
   // asked for its import.
@@ -472,6 +578,7 @@ int main(int argc, char** argv) {
                     << "\n";
           std::exit(2);
         }
+        programRuns(runs, i, [&] { return fs::path(freshRun()); }, files.V4());
       }
     }
     if (withFloor) fs::remove_all(files.root);
@@ -505,8 +612,27 @@ int main(int argc, char** argv) {
            << "|---|---|---|---|---|---|---|---|---|---|\n";
   }
   std::map<int, double> freshSeconds, oldSeconds;
+  std::ostringstream programTable;
+  auto programRow = [&](const std::string& label, const Runs& runs, const std::string& last) {
+    const Medians program = Summarise(runs.program);
+    char line[512];
+    if (compareProgram) {
+      const Medians old = Summarise(runs.oldProgram);
+      std::snprintf(line, sizeof line, "| %s | %.3f | %.3f | %.2f | %.1f | %.1f | %s |\n", label.c_str(),
+                    program.seconds, old.seconds, old.seconds / program.seconds, program.peakKiB / 1024.0,
+                    old.peakKiB / 1024.0, last.c_str());
+    } else {
+      std::snprintf(line, sizeof line, "| %s | %.3f | %.1f | %s |\n", label.c_str(), program.seconds,
+                    program.peakKiB / 1024.0, last.c_str());
+    }
+    programTable << line;
+    std::cout << line << std::flush;
+  };
   auto row = [&](const std::string& label, int clippings, int preload) {
     const Runs runs = measure(20, clippings, preload, true);
+    char ratio[32];
+    std::snprintf(ratio, sizeof ratio, "%.2f", Summarise(runs.program).seconds / Summarise(runs.replay).seconds);
+    programRow(label + ", " + std::to_string(clippings) + " clippings", runs, ratio);
     const Medians imp = Summarise(runs.fresh);
     const Medians floor = Summarise(runs.floor);
     const Medians replay = Summarise(runs.replay);
@@ -556,6 +682,49 @@ int main(int argc, char** argv) {
   } else {
     report << memory(huge.fresh, many.fresh) << ".\n";
   }
+
+  // Large flavors: the whole program's peak against the set's data, its
+  // largest flavor and 64 MiB.
+  constexpr size_t kMiB = 1024 * 1024;
+  constexpr size_t kLarge = 200 * kMiB;
+  for (const int count : {1, 4}) {
+    const fs::path root = fs::temp_directory_path() / ("kepla-bench-" + std::to_string(getpid()) + "-large");
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const fs::path v4 = MakeLargeSample(root, count, kLarge);
+    const fs::path home = root / "home";
+    const auto freshHome = [&] {
+      fs::remove_all(home);
+      return home;
+    };
+    Runs runs;
+    for (int i = 0; i < opt.runs; ++i) programRuns(runs, i, freshHome, v4);
+    fs::remove_all(root);
+    const size_t bound = (count * kLarge + kLarge + 64 * kMiB) / kMiB;
+    programRow("one set holding " + std::to_string(count) + " flavor" + (count > 1 ? "s" : "") + " of 200 MiB", runs,
+               "peak bound " + std::to_string(bound) + " MiB");
+  }
+
+  report << "\n## The whole program\n\n"
+         << "The program itself, as a user runs it: the old database where it looks for it, the dialogs answered "
+         << "on the terminal (import, OK, keep the old files), timed from its start to its exit, each run on a fresh "
+         << "copy of the case's home and in a PID namespace of its own (both builds pay the same for that). ";
+  if (compareProgram) {
+    report << "Build " << opt.name << "'s program is compared with build " << opt.baselineName
+           << "'s, the two taking turns; " << opt.runs << " runs each, medians. The last column gives, for the "
+           << "cases above, " << opt.name << "'s program against the replay of its statements, and for large "
+           << "flavors the bound of the peak memory (the set's data, its largest flavor and 64 MiB).\n\n"
+           << "| case | " << opt.name << " program s | " << opt.baselineName << " program s | speed-up "
+           << opt.baselineName << " / " << opt.name << " | " << opt.name << " peak RSS MiB | " << opt.baselineName
+           << " peak RSS MiB | program / replay, or bound |\n"
+           << "|---|---|---|---|---|---|---|\n";
+  } else {
+    report << opt.runs << " runs, medians. The last column gives, for the cases above, the program against the "
+           << "replay of its statements, and for large flavors the bound of the peak memory (the set's data, its "
+           << "largest flavor and 64 MiB).\n\n"
+           << "| case | program s | peak RSS MiB | program / replay, or bound |\n|---|---|---|---|\n";
+  }
+  report << programTable.str();
   std::cout << report.str().substr(report.str().find("\nGrowth")) << std::flush;
   if (!opt.output.empty()) std::ofstream(opt.output) << report.str();
   return 0;

@@ -15,7 +15,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEPLA_TESTS=OFF >/dev/null
-cmake --build build-bench --target import_bench >/dev/null
+cmake --build build-bench --target import_bench kepla-migrator >/dev/null
 args=(--name "$(git rev-parse --short HEAD 2>/dev/null || echo new)")
 [ -n "$runs" ] && args+=(--runs "$runs")
 if [ -n "$baseline" ]; then
