@@ -67,3 +67,28 @@ TEST(Date, SQLDateTimePadsEveryYear) {
   EXPECT_EQ(Date::FromFields(10000, 1, 1, 0, 0, 0, 0).SQLDateTime(), "10000-01-01 00:00:00");
   EXPECT_EQ(Date::FromFields(-1, 1, 1, 0, 0, 0, 0).SQLDateTime(), "-001-01-01 00:00:00");
 }
+
+// The offset at an instant is asked again and again during an import; a zone
+// set in between must still be seen, also one with the same names.
+TEST(Date, LocalOffsetFollowsEachNewZone) {
+  const int64_t summer = 1688212800;  // 2023-07-01 12:00:00 UTC
+  const int64_t winter = 1703937600;  // 2023-12-30 12:00:00 UTC
+  const struct {
+    const char* zone;
+    double summer, winter;
+  } cases[] = {
+      {"EET-2", 2, 2},
+      {"KPT-3", 3, 3},
+      {"KPT-2", 2, 2},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 2, 1},
+      {"UTC0", 0, 0},
+      {"EET-2", 2, 2},
+  };
+  for (const auto& c : cases) {
+    testsupport::ZoneGuard tz(c.zone);
+    for (int twice = 0; twice < 2; ++twice) {
+      EXPECT_EQ(Date::LocalOffsetHours(summer), c.summer) << c.zone;
+      EXPECT_EQ(Date::LocalOffsetHours(winter), c.winter) << c.zone;
+    }
+  }
+}

@@ -21,21 +21,26 @@ int DecodeChar(unsigned char c) {
 }  // namespace
 
 std::string EncodeBase64(const std::string& data, int lineLength) {
-  std::string out;
-  out.reserve((data.size() + 2) / 3 * 4 + (lineLength > 0 ? data.size() / 28 + 2 : 0));
+  // Sized once and written through a pointer: flavor data runs through here
+  // for every row, and appending char by char cost more than the encoding.
+  const size_t chars = (data.size() + 2) / 3 * 4;
+  const size_t breaks = lineLength > 0 && chars > 0 ? (chars - 1) / static_cast<size_t>(lineLength) : 0;
+  std::string out(chars + 2 * breaks, '\0');
+  char* to = out.data();
   int column = 0;
   auto put = [&](char c) {
     if (lineLength > 0 && column == lineLength) {
-      out += "\r\n";
+      *to++ = '\r';
+      *to++ = '\n';
       column = 0;
     }
-    out += c;
+    *to++ = c;
     ++column;
   };
+  const auto* from = reinterpret_cast<const unsigned char*>(data.data());
   size_t i = 0;
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(data[k]); };
   for (; i + 2 < data.size(); i += 3) {
-    const unsigned v = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
+    const unsigned v = (from[i] << 16) | (from[i + 1] << 8) | from[i + 2];
     put(kAlphabet[(v >> 18) & 63]);
     put(kAlphabet[(v >> 12) & 63]);
     put(kAlphabet[(v >> 6) & 63]);
@@ -43,13 +48,13 @@ std::string EncodeBase64(const std::string& data, int lineLength) {
   }
   const size_t rest = data.size() - i;
   if (rest == 1) {
-    const unsigned v = byte(i) << 16;
+    const unsigned v = from[i] << 16;
     put(kAlphabet[(v >> 18) & 63]);
     put(kAlphabet[(v >> 12) & 63]);
     put('=');
     put('=');
   } else if (rest == 2) {
-    const unsigned v = (byte(i) << 16) | (byte(i + 1) << 8);
+    const unsigned v = (from[i] << 16) | (from[i + 1] << 8);
     put(kAlphabet[(v >> 18) & 63]);
     put(kAlphabet[(v >> 12) & 63]);
     put(kAlphabet[(v >> 6) & 63]);
@@ -78,10 +83,13 @@ std::string DecodeBase64(const std::string& text) {
 }
 
 std::string MD5(const std::string& data) {
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  // The digest is fetched once and each thread keeps one context: looking
+  // the algorithm up anew for every flavor cost more than hashing small ones.
+  static EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+  thread_local const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1 ||
+  if (!md5 || !ctx || EVP_DigestInit_ex2(ctx.get(), md5, nullptr) != 1 ||
       EVP_DigestUpdate(ctx.get(), data.data(), data.size()) != 1 ||
       EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) {
     throw RuntimeException("MD5 digest failed");

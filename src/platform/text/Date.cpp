@@ -1,6 +1,7 @@
 // Date arithmetic on the proleptic Gregorian calendar, without the C library's zone state.
 #include "platform/text/Date.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -53,10 +54,40 @@ int64_t Date::CurrentUnixSeconds() {
 }
 
 double Date::LocalOffsetHours(int64_t unixSeconds) {
-  time_t t = static_cast<time_t>(unixSeconds);
-  struct tm local {};
-  localtime_r(&t, &local);
-  return static_cast<double>(local.tm_gmtoff) / 3600.0;
+  // Rows carry the same few instants over and over (the import's "now", a
+  // row's dates read back), and the C library's look-up takes a lock each
+  // time. The answer depends only on the instant and the library's zone,
+  // which changes only when tzset reads TZ again and sets these globals, so
+  // the last few answers are kept until those change.
+  struct Known {
+    int64_t instant = 0;
+    long offset = 0;
+    bool set = false;
+  };
+  struct Cache {
+    const char* names[2] = {nullptr, nullptr};
+    long west = 0;
+    int daylight = 0;
+    std::array<Known, 8> known;
+  };
+  thread_local Cache cache;
+  if (cache.names[0] != ::tzname[0] || cache.names[1] != ::tzname[1] || cache.west != ::timezone ||
+      cache.daylight != ::daylight) {
+    cache.known = {};
+  }
+  Known& slot = cache.known[static_cast<uint64_t>(unixSeconds) % cache.known.size()];
+  if (!slot.set || slot.instant != unixSeconds) {
+    time_t t = static_cast<time_t>(unixSeconds);
+    struct tm local {};
+    localtime_r(&t, &local);
+    slot = {unixSeconds, local.tm_gmtoff, true};
+    // The first look-up may have read the zone only now.
+    cache.names[0] = ::tzname[0];
+    cache.names[1] = ::tzname[1];
+    cache.west = ::timezone;
+    cache.daylight = ::daylight;
+  }
+  return static_cast<double>(slot.offset) / 3600.0;
 }
 
 Date::Date() : instant_(CurrentUnixSeconds()), offsetHours_(LocalOffsetHours(instant_)) {}
