@@ -99,24 +99,46 @@ const PinnedShape& UpdateShape(const std::string& table, std::string_view column
 
 }  // namespace
 
-Statement UpdateStatement(const std::string& table, const std::string& column, const Variant& value, int32_t id,
-                          bool nullForm) {
+void SetUpdateStatement(Statement& statement, const std::string& table, const std::string& column,
+                        const Variant& value, int32_t id, bool nullForm) {
   const bool null = nullForm && value.IsNull();
-  Statement statement;
+  statement.shape.clear();
   statement.pinned = &UpdateShape(table, column, null);
-  statement.values.reserve(2);
+  statement.values.resize(2);
+  SQLValue& first = statement.values[0];
   if (null) {
-    statement.values.push_back(SQLValue::Null());
-  } else if (const String* text = value.AsText()) {
-    statement.values.push_back(SQLValue::Text(text->Bytes()));
+    first.kind = SQLValue::Kind::Null;
+    first.bytes.clear();
   } else {
-    statement.values.push_back(SQLValue::Text(value.ToText().Bytes()));
+    first.kind = SQLValue::Kind::Text;
+    // Assigned, not made anew: the bytes reuse the room of the column before.
+    if (const String* text = value.AsText()) {
+      first.bytes.assign(text->Bytes());
+    } else {
+      first.bytes.assign(value.ToText().Bytes());
+    }
   }
+  first.integer = 0;
+  statement.values[1] = SQLValue::Integer(id);
+}
+
+Statement WithID(std::string_view prefix, int64_t id) {
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+  static std::unordered_map<std::string, std::unique_ptr<const PinnedShape>, Hash, std::equal_to<>> shapes;
+  auto found = shapes.find(prefix);
+  if (found == shapes.end()) {
+    std::string text(prefix);
+    text += '?';
+    found = shapes.emplace(std::string(prefix), std::make_unique<const PinnedShape>(std::move(text))).first;
+  }
+  Statement statement;
+  statement.pinned = found->second.get();
   statement.values.push_back(SQLValue::Integer(id));
   return statement;
 }
-
-Statement WithID(const std::string& prefix, int64_t id) { return {prefix + "?", {SQLValue::Integer(id)}}; }
 
 void RunStatements(const std::vector<Statement>& statements) {
   BeginTransaction();
@@ -142,12 +164,18 @@ void ReadRecord(const std::string& className, const RecordSetPtr& record, const 
 
 void SaveQueued(const std::string& table, std::vector<Statement>& queue, Dictionary& updates, int32_t id,
                 bool nullForm) {
-  queue.reserve(queue.size() + updates.Count());
-  for (const auto& [column, value] : updates.Entries()) {
-    queue.push_back(UpdateStatement(table, column, value, id, nullForm));
+  BeginTransaction();
+  for (const Statement& statement : queue) {
+    SQLExecute(statement);
     YieldToNextThread();
   }
-  RunStatements(queue);
+  Statement update;
+  for (const auto& [column, value] : updates.Entries()) {
+    SetUpdateStatement(update, table, column, value, id, nullForm);
+    SQLExecute(update);
+    YieldToNextThread();
+  }
+  CommitTransaction(false);
   queue.clear();
   updates = Dictionary();
 }

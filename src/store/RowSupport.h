@@ -55,17 +55,19 @@ void SetTracked(Dictionary& queue, std::string_view column, T& held, const T& va
 }
 
 // "UPDATE <table> SET <column>='<value>' WHERE ID = <id>", or "= NULL" for an
-// absent value when nullForm is true. Its shape is made once per table and
-// column and stays prepared on the connection.
-Statement UpdateStatement(const std::string& table, const std::string& column, const Variant& value, int32_t id,
-                          bool nullForm);
-// "<prefix><id>" with the ID as its value.
-Statement WithID(const std::string& prefix, int64_t id);
+// absent value when nullForm is true, made in place of what the statement
+// held so that one statement serves a row's columns. Its shape is made once
+// per table and column and stays prepared on the connection.
+void SetUpdateStatement(Statement& statement, const std::string& table, const std::string& column,
+                        const Variant& value, int32_t id, bool nullForm);
+// "<prefix><id>" with the ID as its value; the shape is made once per prefix
+// and stays prepared on the connection.
+Statement WithID(std::string_view prefix, int64_t id);
 // Runs the statements in one nested transaction.
 void RunStatements(const std::vector<Statement>& statements);
-// A row's save: one UPDATE per queued column appended to the queue of
-// statements, all run in one nested transaction, then both queues emptied.
-// An exception leaves both as they were.
+// A row's save: the queued statements, then one UPDATE per queued column,
+// all run in one nested transaction, then both queues emptied. An exception
+// leaves both as they were.
 void SaveQueued(const std::string& table, std::vector<Statement>& queue, Dictionary& updates, int32_t id,
                 bool nullForm);
 // The table's highest ID plus one (1 for an empty table); NilObjectException
