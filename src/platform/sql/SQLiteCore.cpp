@@ -105,8 +105,8 @@ bool MayHoldNumber(const char* text, int length) {
   return i < length && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.');
 }
 
-// Each column is read once in its own storage class; an integer's text is
-// made only when asked (SQLValue::AsText).
+}  // namespace
+
 SQLValue ReadValue(sqlite3_stmt* statement, int column) {
   SQLValue value;
   switch (sqlite3_column_type(statement, column)) {
@@ -129,8 +129,6 @@ SQLValue ReadValue(sqlite3_stmt* statement, int column) {
   }
   return value;
 }
-
-}  // namespace
 
 const ColumnNames& NoColumns() {
   static const ColumnNames none = std::make_shared<const std::vector<std::string>>();

@@ -91,6 +91,10 @@ int Prepare(sqlite3* db, std::string_view sql, StatementHandle& statement, unsig
 // the statement is reset. A Real gives SQLITE_MISUSE.
 int Bind(sqlite3_stmt* statement, int index, const SQLValue& value);
 
+// The value of the current row's column, read once in its own storage class;
+// an integer's text is made only when asked (SQLValue::AsText).
+SQLValue ReadValue(sqlite3_stmt* statement, int column);
+
 // Steps the statement to its end and reads every row. Gives SQLITE_DONE, or
 // the code of the step that failed (rows then holds what was read). Running
 // out of memory while copying raises OutOfMemoryException. With known, the

@@ -192,43 +192,10 @@ void ApplyCacheSize(sqlite3* db) {
   Execute(db, "PRAGMA cache_size=-" + std::to_string(gCacheSize / 1024), "Cannot size the cache");
 }
 
-std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
-
-// kepla_is_datetime(value): 1 for a text that ParseDateTime takes, else 0,
-// so that SQL finds exactly the date-times KindError refuses.
-constexpr const char* kIsDateTime = "kepla_is_datetime";
-
-void IsDateTime(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
-  bool ok = false;
-  if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    if (!text) {
-      sqlite3_result_error_nomem(context);
-      return;
-    }
-    ok = ParseDateTime(std::string_view(text, static_cast<size_t>(sqlite3_value_bytes(argv[0])))).has_value();
-  }
-  sqlite3_result_int(context, ok ? 1 : 0);
-}
-
-// An SQL condition that holds exactly where KindError finds a problem with
-// the column's value. Unary + takes the column's affinity off, so the range
-// is compared as numbers whatever the column was declared as.
-std::string WrongKindSQL(const v4schema::Column& column) {
-  const std::string name = Quoted(column.name);
-  const std::string storage = "typeof(" + name + ")";
-  auto range = [&](int64_t low, int64_t high) {
-    return "NOT (" + storage + " = 'null' OR (" + storage + " = 'integer' AND +" + name + " BETWEEN " +
-           std::to_string(low) + " AND " + std::to_string(high) + "))";
-  };
-  switch (column.kind) {
-    case Kind::Byte: return range(0, 255);
-    case Kind::Long: return range(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
-    case Kind::ULong: return range(0, std::numeric_limits<uint32_t>::max());
-    case Kind::DateTime: return std::string("NOT ") + kIsDateTime + "(" + name + ")";
-    case Kind::Blob: return storage + " IN ('integer', 'real')";
-  }
-  return "1";
+std::string Quoted(std::string_view name) {
+  std::string quoted;
+  quoted.reserve(name.size() + 2);
+  return quoted.append("\"").append(name).append("\"");
 }
 
 // Refuses a name that is not a table of stored rows: a view, or a virtual
@@ -246,6 +213,77 @@ void CheckStoredTable(sqlite3* db, const std::string& name) {
   const std::vector<SQLValue>& entry = rows.records[0];
   if (entry[0].bytes == "view") throw VException("The database's " + name + " is a view, not a table");
   if (entry[1].integer != 0) throw VException("The database's " + name + " is a virtual table, not a table");
+}
+
+// A cell as KindError reads it: its storage class, an integer's value and a
+// date-time's text (read into the room the cell already has). A BLOB column
+// is selected as typeof() of it, which gives its storage class by name.
+void ReadForCheck(sqlite3_stmt* statement, int column, Kind kind, SQLValue& cell) {
+  if (kind == Kind::Blob) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    const std::string_view storage = name ? name : "";
+    cell.kind = storage == "integer" ? SQLValue::Kind::Integer
+                : storage == "real"  ? SQLValue::Kind::Real
+                : storage == "null"  ? SQLValue::Kind::Null
+                                     : SQLValue::Kind::Blob;
+    return;
+  }
+  cell.bytes.clear();
+  cell.integer = 0;
+  switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+      cell.kind = SQLValue::Kind::Integer;
+      cell.integer = sqlite3_column_int64(statement, column);
+      break;
+    case SQLITE_FLOAT: cell.kind = SQLValue::Kind::Real; break;
+    case SQLITE_TEXT:
+      cell.kind = SQLValue::Kind::Text;
+      if (kind == Kind::DateTime) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        if (text) cell.bytes.assign(text, static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+      }
+      break;
+    case SQLITE_BLOB: cell.kind = SQLValue::Kind::Blob; break;
+    default: cell.kind = SQLValue::Kind::Null; break;
+  }
+}
+
+// Every value must be of its column's kind; the first record in the table's
+// order that holds another is refused, with its first such column. The rows
+// are stepped through one at a time, so no table is held in memory, and a
+// BLOB column is read by its storage class alone, so large data is not read.
+void CheckKinds(sqlite3* db, const v4schema::Table& table) {
+  std::string sql = "SELECT ";
+  for (size_t i = 0; i < table.columns.size(); ++i) {
+    const v4schema::Column& column = table.columns[i];
+    if (i > 0) sql += ", ";
+    sql += column.kind == Kind::Blob ? "typeof(" + Quoted(column.name) + ")" : Quoted(column.name);
+  }
+  sql += " FROM " + std::string(table.name);
+  // As a failed query says it (see Query).
+  auto fail = [&](int rc) {
+    sqlitecore::QuitIfInterrupted(rc);
+    if (sqlitecore::IsOutOfMemory(rc)) ThrowSQLite(db, "Cannot run the query", rc);
+    throw VException("Cannot read the table " + std::string(table.name) + ": " + sqlite3_errmsg(db));
+  };
+  sqlitecore::StatementHandle statement;
+  int rc = sqlitecore::Prepare(db, sql, statement);
+  if (rc != SQLITE_OK) fail(rc);
+  const int columns = static_cast<int>(table.columns.size());
+  std::vector<SQLValue> cells(table.columns.size());
+  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    for (int i = 0; i < columns; ++i) {
+      const v4schema::Column& column = table.columns[static_cast<size_t>(i)];
+      SQLValue& cell = cells[static_cast<size_t>(i)];
+      ReadForCheck(statement.get(), i, column.kind, cell);
+      const std::string problem = KindError(column.kind, cell);
+      if (!problem.empty()) {
+        throw VException(std::string(table.name) + "." + std::string(column.name) + " of record " +
+                         std::to_string(sqlitecore::ReadValue(statement.get(), 0).integer) + " holds " + problem);
+      }
+    }
+  }
+  if (rc != SQLITE_DONE) fail(rc);
 }
 
 // Refuses a file that is not a sound format-1 database, with the reason.
@@ -281,48 +319,7 @@ void CheckFormat1(sqlite3* db, const std::string& path) {
       }
     }
   }
-  // Every value must be of its column's kind. SQLite looks for the first
-  // record that holds a value of another kind, so no table is held in
-  // memory; only that record is read here, to say what is wrong with it.
-  // BLOB columns are checked by their storage class so large data is not read.
-  const int rc = sqlite3_create_function_v2(db, kIsDateTime, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY,
-                                            nullptr, IsDateTime, nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) ThrowSQLite(db, "Cannot check the database file " + path, rc);
-  for (const v4schema::Table& table : v4schema::kTables) {
-    std::string sql = "SELECT ";
-    std::string where;
-    for (size_t i = 0; i < table.columns.size(); ++i) {
-      const v4schema::Column& column = table.columns[i];
-      if (i > 0) {
-        sql += ", ";
-        where += " OR ";
-      }
-      sql += column.kind == Kind::Blob ? "typeof(" + Quoted(column.name) + ")" : Quoted(column.name);
-      where += "(" + WrongKindSQL(column) + ")";
-    }
-    sql += " FROM " + std::string(table.name) + " WHERE " + where + " LIMIT 1";
-    sqlitecore::Rows rows;
-    if (!Query(db, sql, rows, &error)) {
-      throw VException("Cannot read the table " + std::string(table.name) + ": " + error);
-    }
-    for (const auto& record : rows.records) {
-      for (size_t i = 0; i < table.columns.size(); ++i) {
-        const v4schema::Column& column = table.columns[i];
-        SQLValue cell = record[i];
-        if (column.kind == Kind::Blob) {
-          cell.kind = cell.bytes == "integer" ? SQLValue::Kind::Integer
-                      : cell.bytes == "real"  ? SQLValue::Kind::Real
-                      : cell.bytes == "null"  ? SQLValue::Kind::Null
-                                              : SQLValue::Kind::Blob;
-        }
-        std::string problem = KindError(column.kind, cell);
-        if (!problem.empty()) {
-          throw VException(std::string(table.name) + "." + std::string(column.name) + " of record " +
-                           std::to_string(record[0].integer) + " holds " + problem);
-        }
-      }
-    }
-  }
+  for (const v4schema::Table& table : v4schema::kTables) CheckKinds(db, table);
 }
 
 // Whether a side file of SQLite's beside the old file holds anything.
