@@ -64,14 +64,16 @@ void QueueChange(Dictionary& queue, std::string_view column, const Variant& newV
 
 namespace {
 
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+// Pinned shapes by a text that names them, looked up without a copy of it.
+using Shapes = std::unordered_map<std::string, std::unique_ptr<const PinnedShape>, TextHash, std::equal_to<>>;
+
 // Each table's UPDATE shapes by column, made once for the run: a row's save
 // then finds its prepared statement without building or hashing the text.
 const PinnedShape& UpdateShape(const std::string& table, std::string_view column, bool null) {
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
-  };
-  using Shapes = std::unordered_map<std::string, std::unique_ptr<const PinnedShape>, Hash, std::equal_to<>>;
   struct TableShapes {
     std::string table;
     Shapes byColumn[2];  // "=?" and "= ?"
@@ -97,12 +99,12 @@ const PinnedShape& UpdateShape(const std::string& table, std::string_view column
   return *found->second;
 }
 
-}  // namespace
-
+// "UPDATE <table> SET <column>='<value>' WHERE ID = <id>", or "= NULL" for an
+// absent value when nullForm is true, made in place of what the statement
+// held, so that one statement serves all of a row's columns.
 void SetUpdateStatement(Statement& statement, const std::string& table, const std::string& column,
                         const Variant& value, int32_t id, bool nullForm) {
   const bool null = nullForm && value.IsNull();
-  statement.shape.clear();
   statement.pinned = &UpdateShape(table, column, null);
   statement.values.resize(2);
   SQLValue& first = statement.values[0];
@@ -122,12 +124,17 @@ void SetUpdateStatement(Statement& statement, const std::string& table, const st
   statement.values[1] = SQLValue::Integer(id);
 }
 
+void ExecuteEach(const std::vector<Statement>& statements) {
+  for (const Statement& statement : statements) {
+    SQLExecute(statement);
+    YieldToNextThread();
+  }
+}
+
+}  // namespace
+
 Statement WithID(std::string_view prefix, int64_t id) {
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
-  };
-  static std::unordered_map<std::string, std::unique_ptr<const PinnedShape>, Hash, std::equal_to<>> shapes;
+  static Shapes shapes;
   auto found = shapes.find(prefix);
   if (found == shapes.end()) {
     std::string text(prefix);
@@ -142,10 +149,7 @@ Statement WithID(std::string_view prefix, int64_t id) {
 
 void RunStatements(const std::vector<Statement>& statements) {
   BeginTransaction();
-  for (const Statement& statement : statements) {
-    SQLExecute(statement);
-    YieldToNextThread();
-  }
+  ExecuteEach(statements);
   CommitTransaction(false);
 }
 
@@ -165,10 +169,7 @@ void ReadRecord(const std::string& className, const RecordSetPtr& record, const 
 void SaveQueued(const std::string& table, std::vector<Statement>& queue, Dictionary& updates, int32_t id,
                 bool nullForm) {
   BeginTransaction();
-  for (const Statement& statement : queue) {
-    SQLExecute(statement);
-    YieldToNextThread();
-  }
+  ExecuteEach(queue);
   Statement update;
   for (const auto& [column, value] : updates.Entries()) {
     SetUpdateStatement(update, table, column, value, id, nullForm);

@@ -54,12 +54,6 @@ void SetTracked(Dictionary& queue, std::string_view column, T& held, const T& va
   held = value;
 }
 
-// "UPDATE <table> SET <column>='<value>' WHERE ID = <id>", or "= NULL" for an
-// absent value when nullForm is true, made in place of what the statement
-// held so that one statement serves a row's columns. Its shape is made once
-// per table and column and stays prepared on the connection.
-void SetUpdateStatement(Statement& statement, const std::string& table, const std::string& column,
-                        const Variant& value, int32_t id, bool nullForm);
 // "<prefix><id>" with the ID as its value; the shape is made once per prefix
 // and stays prepared on the connection.
 Statement WithID(std::string_view prefix, int64_t id);
