@@ -107,17 +107,18 @@ bool MayHoldNumber(const char* text, int length) {
 
 }  // namespace
 
-SQLValue ReadValue(sqlite3_stmt* statement, int column) {
-  SQLValue value;
+void ReadValueInto(sqlite3_stmt* statement, int column, SQLValue& value) {
+  value.integer = 0;
+  value.bytes.clear();
   switch (sqlite3_column_type(statement, column)) {
     case SQLITE_INTEGER:
       value.kind = SQLValue::Kind::Integer;
       value.integer = sqlite3_column_int64(statement, column);
-      return value;
+      return;
     case SQLITE_FLOAT: value.kind = SQLValue::Kind::Real; break;
     case SQLITE_TEXT: value.kind = SQLValue::Kind::Text; break;
     case SQLITE_BLOB: value.kind = SQLValue::Kind::Blob; break;
-    default: return value;
+    default: value.kind = SQLValue::Kind::Null; return;
   }
   // Copy the bytes before asking for a number: a conversion may move them.
   const void* bytes = value.kind == SQLValue::Kind::Blob ? sqlite3_column_blob(statement, column)
@@ -127,6 +128,11 @@ SQLValue ReadValue(sqlite3_stmt* statement, int column) {
   if (value.kind == SQLValue::Kind::Real || MayHoldNumber(value.bytes.data(), static_cast<int>(value.bytes.size()))) {
     value.integer = sqlite3_column_int64(statement, column);
   }
+}
+
+SQLValue ReadValue(sqlite3_stmt* statement, int column) {
+  SQLValue value;
+  ReadValueInto(statement, column, value);
   return value;
 }
 

@@ -94,6 +94,8 @@ int Bind(sqlite3_stmt* statement, int index, const SQLValue& value);
 // The value of the current row's column, read once in its own storage class;
 // an integer's text is made only when asked (SQLValue::AsText).
 SQLValue ReadValue(sqlite3_stmt* statement, int column);
+// The same into a value read before, whose bytes keep their room.
+void ReadValueInto(sqlite3_stmt* statement, int column, SQLValue& value);
 
 // Steps the statement to its end and reads every row. Gives SQLITE_DONE, or
 // the code of the step that failed (rows then holds what was read). Running

@@ -215,37 +215,20 @@ void CheckStoredTable(sqlite3* db, const std::string& name) {
   if (entry[1].integer != 0) throw VException("The database's " + name + " is a virtual table, not a table");
 }
 
-// A cell as KindError reads it: its storage class, an integer's value and a
-// date-time's text (read into the room the cell already has). A BLOB column
-// is selected as typeof() of it, which gives its storage class by name.
+// A cell as KindError reads it, into the room the cell already has. A BLOB
+// column is selected as typeof() of it, which names its storage class, so
+// its data is never read.
 void ReadForCheck(sqlite3_stmt* statement, int column, Kind kind, SQLValue& cell) {
-  if (kind == Kind::Blob) {
-    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    const std::string_view storage = name ? name : "";
-    cell.kind = storage == "integer" ? SQLValue::Kind::Integer
-                : storage == "real"  ? SQLValue::Kind::Real
-                : storage == "null"  ? SQLValue::Kind::Null
-                                     : SQLValue::Kind::Blob;
+  if (kind != Kind::Blob) {
+    sqlitecore::ReadValueInto(statement, column, cell);
     return;
   }
-  cell.bytes.clear();
-  cell.integer = 0;
-  switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_INTEGER:
-      cell.kind = SQLValue::Kind::Integer;
-      cell.integer = sqlite3_column_int64(statement, column);
-      break;
-    case SQLITE_FLOAT: cell.kind = SQLValue::Kind::Real; break;
-    case SQLITE_TEXT:
-      cell.kind = SQLValue::Kind::Text;
-      if (kind == Kind::DateTime) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-        if (text) cell.bytes.assign(text, static_cast<size_t>(sqlite3_column_bytes(statement, column)));
-      }
-      break;
-    case SQLITE_BLOB: cell.kind = SQLValue::Kind::Blob; break;
-    default: cell.kind = SQLValue::Kind::Null; break;
-  }
+  const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+  const std::string_view storage = name ? name : "";
+  cell.kind = storage == "integer" ? SQLValue::Kind::Integer
+              : storage == "real"  ? SQLValue::Kind::Real
+              : storage == "null"  ? SQLValue::Kind::Null
+                                   : SQLValue::Kind::Blob;
 }
 
 // Every value must be of its column's kind; the first record in the table's
