@@ -1,5 +1,6 @@
 // The real migrator and the Trash: what the offer moves from a folder it cannot list, a database
-// opened from inside a Trash, a volume that a reboot empties, and root on another user's home.
+// opened from inside a Trash, one on another volume (also through a link), and root on another
+// user's home.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -58,11 +59,12 @@ Result InSandbox(const ScratchHome& home, const std::vector<std::string>& args) 
   return testsupport::Process(home, "/bin/sh", args, testsupport::Launch()).Finish(60);
 }
 
-// Mounts a tmpfs on folder in the home's sandbox, where the migrator runs too; empty when
-// done, else why not. A user other than root may mount only with the capability it holds in
-// the sandbox's own user namespace, which an exec would drop: a forked child joins the
+// Mounts a file system of type on folder in the home's sandbox, where the migrator runs too;
+// empty when done, else why not. A user other than root may mount only with the capability it
+// holds in the sandbox's own user namespace, which an exec would drop: a forked child joins the
 // namespaces and mounts.
-std::string MountTmpfs(const ScratchHome& home, const fs::path& folder) {
+std::string MountInSandbox(const ScratchHome& home, const fs::path& folder, const char* type,
+                           const std::string& options) {
   if (home.Box().Init() <= 0 && InSandbox(home, {"-c", "true"}).exitCode != 0) return "no sandbox";
   const std::string ns = "/proc/" + std::to_string(home.Box().Init()) + "/ns/";
   const bool ownUserNamespace = ::geteuid() != 0;
@@ -71,7 +73,7 @@ std::string MountTmpfs(const ScratchHome& home, const fs::path& folder) {
   const pid_t child = (mountNs >= 0 && (!ownUserNamespace || userNs >= 0)) ? ::fork() : -1;
   if (child == 0) {
     if ((ownUserNamespace && ::setns(userNs, CLONE_NEWUSER) != 0) || ::setns(mountNs, CLONE_NEWNS) != 0) ::_exit(errno);
-    ::_exit(::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=8m") == 0 ? 0 : errno);
+    ::_exit(::mount(type, folder.c_str(), type, 0, options.c_str()) == 0 ? 0 : errno);
   }
   const int error = errno;
   for (int fd : {userNs, mountNs}) {
@@ -188,30 +190,81 @@ INSTANTIATE_TEST_SUITE_P(
                     false}),
     [](const auto& row) { return std::string(row.param.name); });
 
-// ---- a volume that a reboot empties ----
+// ---- another volume, opened or reached through a link ----
 
-TEST(OldDatabaseTrash, VolumeThatARebootEmptiesGetsNoTrash) {
-  ScratchHome home("tmpfs-volume");
+struct VolumeCase {
+  const char* name;
+  bool keepsTrash;       // an overlay, which keeps a Trash; else a tmpfs, which a reboot empties
+  std::string prefs;     // the Preferences folder's link target below the volume; empty: no link,
+                         // the database folder is opened on the volume's top
+  std::string expected;  // the volume's contents afterwards, one path a line
+  std::string record;    // the .trashinfo on the volume without its date; empty for none
+};
+
+void PrintTo(const VolumeCase& row, std::ostream* os) { *os << row.name; }
+
+const std::string kUid = std::to_string(::getuid());
+
+class OldDatabaseOnAnotherVolume : public ::testing::TestWithParam<VolumeCase> {};
+
+// The volume and its top folder are judged from the database folder's real path: it goes to
+// the top's .Trash-UID, never to one made where a link led; a volume that a reboot empties
+// gets no Trash, and the folder stays.
+TEST_P(OldDatabaseOnAnotherVolume, GoesToThatVolumesTopTrashOrStays) {
+  const VolumeCase& row = GetParam();
+  ScratchHome home(std::string("volume-") + row.name);
   const fs::path volume = home.Root() / "volume";
-  fs::create_directories(volume);
+  for (const char* folder : {"volume", "lower", "upper", "work"}) fs::create_directories(home.Root() / folder);
   // Mounted in the home's own mount namespace, where the migrator runs too.
-  const std::string refused = MountTmpfs(home, volume);
-  if (!refused.empty()) GTEST_SKIP() << "cannot mount a tmpfs in the sandbox: " << refused;
-  const Result made = InSandbox(home, {"-c", "\"$0\" --folder \"$1\" --sets 2", MAKE_V4_SAMPLE_PATH, volume.string()});
+  const std::string refused =
+      row.keepsTrash ? MountInSandbox(home, volume, "overlay",
+                                      "lowerdir=" + (home.Root() / "lower").string() +
+                                          ",upperdir=" + (home.Root() / "upper").string() +
+                                          ",workdir=" + (home.Root() / "work").string())
+                     : MountInSandbox(home, volume, "tmpfs", "size=8m");
+  if (!refused.empty()) GTEST_SKIP() << "cannot mount a volume in the sandbox: " << refused;
+  fs::path folder = volume;
+  std::vector<std::string> args = {(volume / kDatabaseFolder).string()};
+  if (!row.prefs.empty()) {
+    folder = volume / row.prefs;
+    args.clear();
+    ASSERT_EQ(InSandbox(home, {"-c", "mkdir -p \"$0\"", folder.string()}).exitCode, 0);
+    fs::remove_all(home.Config());
+    fs::create_directory_symlink(folder, home.Config());
+  }
+  const Result made = InSandbox(home, {"-c", "\"$0\" --folder \"$1\" --sets 2", MAKE_V4_SAMPLE_PATH, folder.string()});
   ASSERT_EQ(made.exitCode, 0) << made.err;
 
-  const Result run = RunToEnd(home, Launch{{(volume / kDatabaseFolder).string()}, kMoveAnswers});
+  const Result run = RunToEnd(home, Launch{args, kMoveAnswers});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(Has(run.out, kSuccess)) << run.out;
-  EXPECT_TRUE(Has(run.out, kMoveFailed)) << run.out;
+  EXPECT_TRUE(Has(run.out, row.record.empty() ? kMoveFailed : kMoved)) << run.out;
 
-  // The folder stays where it was, and no Trash was made: neither on the volume nor at home.
-  const Result listed = InSandbox(home, {"-c", "ls -A \"$0\" \"$0/$1\"", volume.string(), kDatabaseFolder});
-  EXPECT_EQ(listed.out, volume.string() + ":\n" + kDatabaseFolder + "\n\n" + (volume / kDatabaseFolder).string() +
-                            ":\nClippings Database\n")
-      << listed.err;
+  const Result listed = InSandbox(home, {"-c", "cd \"$0\" && find . -mindepth 1 | LC_ALL=C sort", volume.string()});
+  EXPECT_EQ(listed.out, row.expected) << listed.err;
+  const fs::path info = volume / (".Trash-" + kUid) / "info" / (kDatabaseFolder + ".trashinfo");
+  const Result record = InSandbox(home, {"-c", "grep -v '^DeletionDate=' \"$0\" 2>/dev/null", info.string()});
+  EXPECT_EQ(record.out, row.record);
   EXPECT_FALSE(fs::exists(home.Trash()));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Volumes, OldDatabaseOnAnotherVolume,
+    ::testing::Values(
+        VolumeCase{"RebootEmptiesIt", false, "",
+                   "./Kepla Clippings.clipdb\n./Kepla Clippings.clipdb/Clippings Database\n", ""},
+        VolumeCase{"PreferencesLinkToARebootEmptiedVolume", false, "deep/prefs",
+                   "./deep\n./deep/prefs\n./deep/prefs/Kepla Clippings.clipdb\n"
+                   "./deep/prefs/Kepla Clippings.clipdb/Clippings Database\n./deep/prefs/com.tumblewick.Kepla.plist\n",
+                   ""},
+        VolumeCase{"PreferencesLinkDeepOnAVolume", true, "deep/er/prefs",
+                   "./.Trash-" + kUid + "\n./.Trash-" + kUid + "/files\n./.Trash-" + kUid +
+                       "/files/Kepla Clippings.clipdb\n./.Trash-" + kUid +
+                       "/files/Kepla Clippings.clipdb/Clippings Database\n./.Trash-" + kUid + "/info\n./.Trash-" +
+                       kUid + "/info/Kepla Clippings.clipdb.trashinfo\n./deep\n./deep/er\n./deep/er/prefs\n"
+                       "./deep/er/prefs/com.tumblewick.Kepla.plist\n",
+                   "[Trash Info]\nPath=deep/er/prefs/Kepla%20Clippings.clipdb\n"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // ---- root with another user's home ----
 

@@ -128,6 +128,81 @@ TEST(Trash, ItemOnAnotherDeviceUsesThatVolumesTrash) {
   });
 }
 
+// The volume and its top folder come from the item's real path: a folder reached
+// through a link, or a bind mount of a folder of the same volume, is not a top.
+TEST(Trash, VolumeTrashIsAtTheTopOfTheRealPath) {
+  struct Row {
+    const char* name;
+    // Makes what the row needs below home and on the volume; returns the item to move.
+    std::function<fs::path(const fs::path& home, const fs::path& volume)> setUp;
+    fs::path top;        // the top folder whose .Trash-UID gets the item, below the volume
+    std::string path;    // the record's Path=
+    std::string target;  // for an item that is a link, what it names; else empty
+  };
+  const Row rows[] = {
+      {"a folder that is a link to a folder deep on the volume",
+       [](const fs::path& home, const fs::path& volume) {
+         fs::create_directories(volume / "deep" / "er");
+         fs::create_directory_symlink(volume / "deep" / "er", home / "prefs");
+         v4fixture::WriteAll(home / "prefs" / "old.db", "old");
+         return home / "prefs" / "old.db";
+       },
+       "", "deep/er/old.db", ""},
+      {"an item that is a link itself, reached through a link",
+       [](const fs::path& home, const fs::path& volume) {
+         fs::create_directories(volume / "deep");
+         fs::create_directory_symlink(volume / "deep", home / "prefs");
+         v4fixture::WriteAll(home / "named.txt", "named");
+         fs::create_symlink(home / "named.txt", volume / "deep" / "link.db");
+         return home / "prefs" / "link.db";
+       },
+       "", "deep/link.db", "named"},
+      {"a bind mount of a folder of the same volume",
+       [](const fs::path&, const fs::path& volume) {
+         fs::create_directories(volume / "deep" / "er");
+         fs::create_directories(volume / "bound");
+         const int bound = mount((volume / "deep").c_str(), (volume / "bound").c_str(), nullptr, MS_BIND, nullptr);
+         if (bound != 0) return fs::path();
+         v4fixture::WriteAll(volume / "bound" / "er" / "old.db", "old");
+         return volume / "bound" / "er" / "old.db";
+       },
+       "bound", "er/old.db", ""},
+  };
+  const std::string trashName = ".Trash-" + std::to_string(getuid());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    v4fixture::ScratchDir home("trashreal");
+    for (const char* folder : {"data", "vol", "lower", "upper", "work"}) fs::create_directories(home / folder);
+    InChild([&]() -> int {
+      if (!OwnMountNamespace() || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
+      const std::string layers = "lowerdir=" + (home / "lower").string() + ",upperdir=" + (home / "upper").string() +
+                                 ",workdir=" + (home / "work").string();
+      if (mount("overlay", (home / "vol").c_str(), "overlay", 0, layers.c_str()) != 0) return 77;
+      setenv("HOME", home.Path().c_str(), 1);
+      setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+      const fs::path volume = home / "vol";
+      const fs::path item = row.setUp(home.Path(), volume);
+      if (item.empty()) return 77;
+      if (Move(item) != 0) return 10;
+      const fs::path trash = volume / row.top / trashName;
+      const fs::path moved = trash / "files" / item.filename();
+      if (row.target.empty() ? v4fixture::ReadAll(moved) != "old" : !fs::is_symlink(moved)) return 11;
+      if (!row.target.empty() && v4fixture::ReadAll(home / "named.txt") != row.target) return 12;
+      const std::string info = v4fixture::ReadAll(trash / "info" / (item.filename().string() + ".trashinfo"));
+      if (info.rfind("[Trash Info]\nPath=" + row.path + "\nDeletionDate=", 0) != 0) return 13;
+      // No other Trash on the volume (a bound folder is seen once, at its source), and none at home.
+      std::size_t trashes = 0;
+      for (auto it = fs::recursive_directory_iterator(volume); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->path() == volume / "bound") it.disable_recursion_pending();
+        trashes += it->path().filename() == trashName;
+      }
+      if (trashes != 1) return 14;
+      if (fs::exists(home / "data" / "Trash")) return 15;
+      return 0;
+    });
+  }
+}
+
 // A volume that a reboot empties gets no trash: the move fails, the item stays,
 // and nothing is made on the volume or in the home trash.
 TEST(Trash, MemoryVolumeGetsNoTrash) {

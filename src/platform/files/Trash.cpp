@@ -6,6 +6,7 @@
 #include <linux/magic.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -104,28 +105,62 @@ bool FileSystemType(const fs::path& item, uint32_t& type) {
   return true;
 }
 
-// The top folder of the mount that holds path: the last parent on the same device.
-fs::path TopFolder(const fs::path& path, dev_t device) {
-  fs::path top = path;
+// The mount that holds a path: its device and, where the kernel tells it, its
+// mount id, so that a bind mount on its own device still counts as a mount.
+struct Mount {
+  dev_t device = 0;
+  uint64_t id = 0;
+  bool hasId = false;
+
+  bool operator==(const Mount& other) const {
+    return device == other.device && (!hasId || !other.hasId || id == other.id);
+  }
+};
+
+bool MountOf(const fs::path& path, int flags, Mount& mount) {
+  struct statx status {};
+  if (::statx(AT_FDCWD, path.c_str(), flags, STATX_MNT_ID, &status) != 0) return false;
+  mount.device = makedev(status.stx_dev_major, status.stx_dev_minor);
+  mount.hasId = (status.stx_mask & STATX_MNT_ID) != 0;
+  mount.id = status.stx_mnt_id;
+  return true;
+}
+
+// The item where the kernel finds it: its folder's real path (links resolved)
+// and its own name, for a link is trashed as itself.
+bool RealPath(const fs::path& item, fs::path& real) {
+  std::error_code ec;
+  const fs::path folder = fs::canonical(item.parent_path(), ec);
+  if (ec) {
+    errno = ec.value();
+    return false;
+  }
+  real = folder / item.filename();
+  return true;
+}
+
+// The top folder of the mount that holds folder: the last parent on the same mount.
+fs::path TopFolder(const fs::path& folder, const Mount& mount) {
+  fs::path top = folder;
   while (top.has_relative_path()) {
     const fs::path parent = top.parent_path();
-    struct stat status {};
-    if (::stat(parent.c_str(), &status) != 0 || status.st_dev != device) break;
+    Mount above;
+    if (!MountOf(parent, 0, above) || !(above == mount)) break;
     top = parent;
   }
   return top;
 }
 
 // The volume's own trash, <top>/.Trash-UID, kept by this user alone.
-bool OpenVolumeTrash(const fs::path& item, dev_t device, TrashFolder& trash) {
-  const fs::path top = TopFolder(item.parent_path(), device);
+bool OpenVolumeTrash(const fs::path& real, const Mount& mount, TrashFolder& trash) {
+  const fs::path top = TopFolder(real.parent_path(), mount);
   UniqueFd topFd(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!topFd) return false;
   const std::string name = ".Trash-" + std::to_string(::getuid());
   UniqueFd root(OpenOwnFolder(topFd.Get(), name.c_str()));
   struct stat status {};
   if (!root || ::fstat(root.Get(), &status) != 0) return false;
-  if (status.st_uid != ::getuid() || status.st_dev != device) return false;
+  if (status.st_uid != ::getuid() || status.st_dev != mount.device) return false;
   trash.base = top;
   return OpenTrash(root.Get(), trash);
 }
@@ -212,9 +247,15 @@ int32_t MoveObjectToTrash(const void* source, void* /*target*/, uint32_t /*optio
   // and the item is never copied. A volume that a reboot empties gets no trash.
   uint32_t type = 0;
   if (!FileSystemType(item, type) || !VolumeKeepsTrash(type)) return kIOErr;
+  // The volume and its top folder as the kernel resolves the path, not as a
+  // link on the way (a Preferences folder that is one, say) spells it.
+  fs::path real;
+  Mount mount;
+  if (!RealPath(item, real)) return StatusOf(errno);
+  if (!MountOf(real, AT_SYMLINK_NOFOLLOW, mount)) return StatusOf(errno);
   TrashFolder volume;
-  if (!OpenVolumeTrash(item, status.st_dev, volume)) return kIOErr;
-  return StatusOf(MoveInto(item, volume));
+  if (!OpenVolumeTrash(real, mount, volume)) return kIOErr;
+  return StatusOf(MoveInto(real, volume));
 }
 
 bool VolumeKeepsTrash(uint32_t type) {
