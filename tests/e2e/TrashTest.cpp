@@ -24,6 +24,7 @@
 
 #include "faults/FaultSupport.h"
 #include "support/FakeBundle.h"
+#include "support/Mounts.h"
 
 namespace {
 
@@ -53,35 +54,8 @@ std::vector<std::string> Names(const fs::path& folder) {
   return names;
 }
 
-// Runs a shell command in the home's sandbox, whose mount namespace the migrator shares.
-Result InSandbox(const ScratchHome& home, const std::vector<std::string>& args) {
-  return testsupport::Process(home, "/bin/sh", args, testsupport::Launch()).Finish(60);
-}
-
-// Mounts a tmpfs on folder in the home's sandbox, where the migrator runs too; empty when
-// done, else why not. A user other than root may mount only with the capability it holds in
-// the sandbox's own user namespace, which an exec would drop: a forked child joins the
-// namespaces and mounts.
-std::string MountTmpfs(const ScratchHome& home, const fs::path& folder) {
-  if (home.Box().Init() <= 0 && InSandbox(home, {"-c", "true"}).exitCode != 0) return "no sandbox";
-  const std::string ns = "/proc/" + std::to_string(home.Box().Init()) + "/ns/";
-  const bool ownUserNamespace = ::geteuid() != 0;
-  const int userNs = ownUserNamespace ? ::open((ns + "user").c_str(), O_RDONLY | O_CLOEXEC) : -1;
-  const int mountNs = ::open((ns + "mnt").c_str(), O_RDONLY | O_CLOEXEC);
-  const pid_t child = (mountNs >= 0 && (!ownUserNamespace || userNs >= 0)) ? ::fork() : -1;
-  if (child == 0) {
-    if ((ownUserNamespace && ::setns(userNs, CLONE_NEWUSER) != 0) || ::setns(mountNs, CLONE_NEWNS) != 0) ::_exit(errno);
-    ::_exit(::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=8m") == 0 ? 0 : errno);
-  }
-  const int error = errno;
-  for (int fd : {userNs, mountNs}) {
-    if (fd >= 0) ::close(fd);
-  }
-  if (child < 0) return std::string("cannot join the sandbox: ") + std::strerror(error);
-  int status = 0;
-  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return "the mounting process failed";
-  return WEXITSTATUS(status) == 0 ? "" : std::strerror(WEXITSTATUS(status));
-}
+using testsupport::InSandbox;
+using testsupport::MountTmpfs;
 
 const passwd* Nobody() { return ::getpwnam("nobody"); }
 
@@ -195,7 +169,7 @@ TEST(OldDatabaseTrash, VolumeThatARebootEmptiesGetsNoTrash) {
   const fs::path volume = home.Root() / "volume";
   fs::create_directories(volume);
   // Mounted in the home's own mount namespace, where the migrator runs too.
-  const std::string refused = MountTmpfs(home, volume);
+  const std::string refused = MountTmpfs(home, volume, "8m");
   if (!refused.empty()) GTEST_SKIP() << "cannot mount a tmpfs in the sandbox: " << refused;
   const Result made = InSandbox(home, {"-c", "\"$0\" --folder \"$1\" --sets 2", MAKE_V4_SAMPLE_PATH, volume.string()});
   ASSERT_EQ(made.exitCode, 0) << made.err;
