@@ -101,7 +101,7 @@ TEST_P(TemporaryFolderLeftovers, TheNextRunRemovesOnlyWhatKilledRunsOfItsUserLef
   if (row.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
   ScratchHome home(std::string("leftover-") + row.name);
   // Large enough that the conversion is caught while it writes.
-  MakeSample({"--folder", home.Config().string(), "--sets", "4", "--clippings", "300", "--large-share", "0.3"});
+  MakeSample({"--folder", home.Config().string(), "--sets", "6", "--clippings", "500", "--large-share", "0.3"});
   std::shared_ptr<void> held;
   const fs::path folder = row.leave(home, held);
   ASSERT_FALSE(folder.empty()) << "no work folder with data to leave";
