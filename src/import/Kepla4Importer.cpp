@@ -2,6 +2,7 @@
 #include "import/Kepla4Importer.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/TrashMove.h"
@@ -35,6 +36,19 @@ int32_t FreeSetPosition() {
   return position;
 }
 
+// Runs its action when it goes, however the scope is left.
+template <typename Action>
+class AtExit {
+ public:
+  explicit AtExit(Action action) : action_(std::move(action)) {}
+  ~AtExit() { action_(); }
+  AtExit(const AtExit&) = delete;
+  AtExit& operator=(const AtExit&) = delete;
+
+ private:
+  Action action_;
+};
+
 }  // namespace
 
 bool Kepla4Importer::ImportVDB(const FolderItemPtr& file, List<String>& names) {
@@ -47,6 +61,16 @@ bool Kepla4Importer::ImportVDB(const FolderItemPtr& file, List<String>& names) {
   FolderItemPtr copy = Required(Required(SpecialFolder::Temporary(), "temporary folder")->TrueChild(kTemporaryCopy),
                                 "temporary copy");
   deleteVDBfiles(copy);
+  // The copy holds the user's clippings and the temporary folder may be
+  // shared: it goes however the import ends, failed or stopped by a signal.
+  AtExit discardCopy([&] {
+    try {
+      v4Storage::Finalize();
+      deleteVDBfiles(copy);
+    } catch (const RuntimeException&) {
+      // No item for a companion: there is nothing of it to delete.
+    }
+  });
   Valentina::Convert_1_2(file, copy, true, "", "", 0);
   if (!v4Storage::OpenDatabase(copy)) {
     System::DebugLog("Failed to open database: " + copy->NativePath());

@@ -16,6 +16,7 @@ class Kepla4Importer {
   // order. False, with names untouched and the store not opened, when the
   // copy cannot be opened. Exceptions of the kit, the reader and the store
   // pass on (after step "convert", the store transaction stays open).
+  // However the call ends, the copy is closed and deleted before it returns.
   bool ImportVDB(const FolderItemPtr& file, List<String>& names);
 
  private:

@@ -246,6 +246,8 @@ TEST_P(SignalDuringImport, LeavesTheStoreAsItWasAndStartsTheMainApplicationAgain
   EXPECT_TRUE(SameStore(before, DumpStore(home)));
   EXPECT_TRUE(UnnamedFiles(home).empty());
   EXPECT_EQ(SideFiles(home), sideFilesBefore);
+  // Nor does the temporary copy of the user's data stay.
+  EXPECT_TRUE(fs::is_empty(home.Temp()));
   EXPECT_FALSE(Has(run.out, kSuccess)) << run.out;
   EXPECT_FALSE(Has(run.out, kFailure)) << run.out;
 

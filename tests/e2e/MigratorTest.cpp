@@ -382,6 +382,8 @@ TEST(MigratorFailure, FailedImportWritesACrashLogAndLeavesTheStore) {
     EXPECT_TRUE(Has(run.err, "Internal Error (exception) during import: ")) << c.name << run.err;
     EXPECT_EQ(StoreSnapshot(home), before) << c.name;
     EXPECT_TRUE(fs::exists(home.OldFolder() / "Clippings Database")) << c.name;
+    // Nothing of the user's data stays in the temporary folder.
+    EXPECT_TRUE(fs::is_empty(home.Temp())) << c.name << ": " << fs::directory_iterator(home.Temp())->path();
 
     std::vector<fs::path> logs;
     for (const auto& entry : fs::directory_iterator(home.Crashes())) logs.push_back(entry.path());

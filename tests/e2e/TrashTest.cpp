@@ -25,6 +25,7 @@
 
 #include "faults/FaultSupport.h"
 #include "support/FakeBundle.h"
+#include "support/Mounts.h"
 
 namespace {
 
@@ -54,36 +55,8 @@ std::vector<std::string> Names(const fs::path& folder) {
   return names;
 }
 
-// Runs a shell command in the home's sandbox, whose mount namespace the migrator shares.
-Result InSandbox(const ScratchHome& home, const std::vector<std::string>& args) {
-  return testsupport::Process(home, "/bin/sh", args, testsupport::Launch()).Finish(60);
-}
-
-// Mounts a file system of type on folder in the home's sandbox, where the migrator runs too;
-// empty when done, else why not. A user other than root may mount only with the capability it
-// holds in the sandbox's own user namespace, which an exec would drop: a forked child joins the
-// namespaces and mounts.
-std::string MountInSandbox(const ScratchHome& home, const fs::path& folder, const char* type,
-                           const std::string& options) {
-  if (home.Box().Init() <= 0 && InSandbox(home, {"-c", "true"}).exitCode != 0) return "no sandbox";
-  const std::string ns = "/proc/" + std::to_string(home.Box().Init()) + "/ns/";
-  const bool ownUserNamespace = ::geteuid() != 0;
-  const int userNs = ownUserNamespace ? ::open((ns + "user").c_str(), O_RDONLY | O_CLOEXEC) : -1;
-  const int mountNs = ::open((ns + "mnt").c_str(), O_RDONLY | O_CLOEXEC);
-  const pid_t child = (mountNs >= 0 && (!ownUserNamespace || userNs >= 0)) ? ::fork() : -1;
-  if (child == 0) {
-    if ((ownUserNamespace && ::setns(userNs, CLONE_NEWUSER) != 0) || ::setns(mountNs, CLONE_NEWNS) != 0) ::_exit(errno);
-    ::_exit(::mount(type, folder.c_str(), type, 0, options.c_str()) == 0 ? 0 : errno);
-  }
-  const int error = errno;
-  for (int fd : {userNs, mountNs}) {
-    if (fd >= 0) ::close(fd);
-  }
-  if (child < 0) return std::string("cannot join the sandbox: ") + std::strerror(error);
-  int status = 0;
-  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return "the mounting process failed";
-  return WEXITSTATUS(status) == 0 ? "" : std::strerror(WEXITSTATUS(status));
-}
+using testsupport::InSandbox;
+using testsupport::MountInSandbox;
 
 const passwd* Nobody() { return ::getpwnam("nobody"); }
 

@@ -5,6 +5,7 @@
 #include "platform/files/RegularFile.h"
 #include "platform/sql/SQLiteCore.h"
 #include "platform/sql/SQLiteStatementCache.h"
+#include "platform/v4kit/PrivateFolder.h"
 #include "platform/v4kit/V4Schema.h"
 
 #include <fcntl.h>
@@ -311,29 +312,6 @@ bool HasSideFile(const std::string& path) {
   return ::stat(path.c_str(), &side) == 0 && S_ISREG(side.st_mode) && side.st_size > 0;
 }
 
-// A folder of our own in the temporary folder (mode 0700), removed with all
-// it holds when the object goes: SQLite's work files there (journals, WAL
-// indexes) are out of everyone else's reach.
-class PrivateFolder {
- public:
-  PrivateFolder() {
-    std::string folder = (SpecialFolder::Temporary()->Path() / "kepla-v4-XXXXXX").string();
-    if (!::mkdtemp(folder.data())) ThrowErrno("Cannot make a private folder in " + folder, errno);
-    path_ = folder;
-  }
-  ~PrivateFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  PrivateFolder(const PrivateFolder&) = delete;
-  PrivateFolder& operator=(const PrivateFolder&) = delete;
-
-  std::filesystem::path operator/(const char* name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // The old file as SQLite should read it. Normally the file itself, immutable.
 // A WAL file left beside it holds committed changes, and a rollback journal
 // the pages that undo a write cut short; an immutable read would miss either.
@@ -372,28 +350,44 @@ class OldDatabase {
   sqlitecore::ConnectionHandle db_;
 };
 
-// The copy while it is made: a new file made at its own name (Direct: no
-// other name appears beside it, even for a moment), created exclusively,
-// mode 0600, never through a link at that name, so that nobody else can own,
-// read or have planted it. Whatever cannot be removed there makes this fail.
-// Not durable: a copy cut short is made again. Unless kept, the file goes again.
+// The copy's name: whatever stands there is removed first, and the finished
+// copy is put there only while the name is still free, never through a link,
+// so that nobody else can own, read or have planted it, and no other name
+// appears beside it, even for a moment. Whatever cannot be removed there makes
+// this fail.
 class ConvertedCopy {
  public:
-  explicit ConvertedCopy(const std::string& path) : path_(path), file_(Create(path)) {
-    // SQLite refuses links anywhere in a name it must not follow through,
-    // and only the copy's own name must not be one.
-    const std::filesystem::path name(path);
-    std::error_code ec;
-    const auto folder = std::filesystem::canonical(name.has_parent_path() ? name.parent_path() : ".", ec);
-    if (ec) ThrowErrno("Cannot create the converted database " + path, ec.value());
-    resolved_ = (folder / name.filename()).string();
+  explicit ConvertedCopy(const std::string& path) : path_(path) {
+    std::remove(path.c_str());
+    struct stat left {};
+    if (::lstat(path.c_str(), &left) == 0) ThrowErrno("Cannot create the converted database " + path, EEXIST);
   }
 
-  // The name to give SQLite: the copy's own, in its folder with links resolved.
-  const std::string& Resolved() const { return resolved_; }
+  // Puts the finished file at from (our own, in a private folder) at the
+  // name: moved there within one file system, so the temporary folder never
+  // holds it twice; copied when the name is on another one. Not durable: a
+  // copy cut short is made again.
+  void Take(const std::string& from) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) == 0) return;
+    // EINVAL: a file system that cannot refuse to replace in a rename.
+    if (errno != EXDEV && errno != EINVAL) ThrowErrno("Cannot create the converted database " + path_, errno);
+    std::unique_ptr<NewFile> file;
+    try {
+      file = std::make_unique<NewFile>(path_, 0600, NewFile::Placement::AtFreeName, NewFile::Durability::None);
+    } catch (const IOException& e) {
+      ThrowErrno("Cannot create the converted database " + path_, e.ErrorNumber);
+    }
+    Fill(file->Fd(), from);
+    try {
+      file->Commit();
+    } catch (const IOException& e) {
+      ThrowErrno("Cannot write the converted database " + path_, e.ErrorNumber);
+    }
+  }
 
-  // Writes the bytes of the file at from (our own) into the copy.
-  void Fill(const std::string& from) {
+ private:
+  // Writes the bytes of the file at from into to.
+  void Fill(int to, const std::string& from) {
     UniqueFd in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!in) ThrowErrno("Cannot write the converted database " + path_, errno);
     std::vector<char> buffer(1 << 16);
@@ -406,7 +400,7 @@ class ConvertedCopy {
         break;
       }
       for (ssize_t done = 0; done < got;) {
-        const ssize_t put = ::write(file_->Fd(), buffer.data() + done, static_cast<size_t>(got - done));
+        const ssize_t put = ::write(to, buffer.data() + done, static_cast<size_t>(got - done));
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
           error = put < 0 ? errno : EIO;
@@ -419,45 +413,24 @@ class ConvertedCopy {
     if (error != 0) ThrowErrno("Cannot write the converted database " + path_, error);
   }
 
-  // A backup takes the source's header along, and a WAL-mode one makes the
-  // copy look for a WAL of its own beside it: mark it a plain
-  // rollback-journal database (header bytes 18 and 19). Only while no
-  // connection has the file open.
-  void MarkRollbackJournal() {
-    static const unsigned char kVersions[2] = {1, 1};
-    const ssize_t n = ::pwrite(file_->Fd(), kVersions, sizeof kVersions, 18);
-    if (n != static_cast<ssize_t>(sizeof kVersions)) {
-      ThrowErrno("Cannot write the converted database " + path_, n < 0 ? errno : EIO);
-    }
-  }
-
-  // Only once no connection has the file open: closing this descriptor
-  // would drop the locks of any connection to the same file.
-  void Keep() {
-    try {
-      file_->Commit();
-    } catch (const IOException& e) {
-      ThrowErrno("Cannot write the converted database " + path_, e.ErrorNumber);
-    }
-  }
-
- private:
-  static std::unique_ptr<NewFile> Create(const std::string& path) {
-    try {
-      return std::make_unique<NewFile>(path, 0600, NewFile::Placement::Direct, NewFile::Durability::None);
-    } catch (const IOException& e) {
-      ThrowErrno("Cannot create the converted database " + path, e.ErrorNumber);
-    }
-  }
-
   std::string path_;
-  std::unique_ptr<NewFile> file_;
-  std::string resolved_;
 };
 
-// The copy as SQLite writes it: no journal, temporary data in memory, so no
-// file of SQLite's ever appears beside it (it may sit in a shared folder);
-// no syncs either, as a copy cut short is removed anyway.
+// A backup takes the source's header along, and a WAL-mode one makes the copy
+// look for a WAL of its own beside it: mark it a plain rollback-journal
+// database (header bytes 18 and 19). Only while no connection has the file
+// open.
+void MarkRollbackJournal(int fd, const std::string& path) {
+  static const unsigned char kVersions[2] = {1, 1};
+  const ssize_t n = ::pwrite(fd, kVersions, sizeof kVersions, 18);
+  if (n != static_cast<ssize_t>(sizeof kVersions)) {
+    ThrowErrno("Cannot write the converted database " + path, n < 0 ? errno : EIO);
+  }
+}
+
+// The copy as SQLite writes it: no journal, temporary data in memory, so
+// nothing of SQLite's takes room in the temporary folder beside it; no syncs
+// either, as a copy cut short is removed anyway.
 sqlitecore::ConnectionHandle OpenCopy(const std::string& name, const std::string& path) {
   auto db = OpenFile(name, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, "Cannot convert into", path);
   Execute(db.get(), "PRAGMA journal_mode=OFF;PRAGMA temp_store=MEMORY;PRAGMA synchronous=OFF",
@@ -495,6 +468,8 @@ void Convert_1_2(const FolderItemPtr& inOldDb_Version1, const FolderItemPtr& inN
                  const std::string& /*inDb1Key*/, const std::string& /*inStructureDb1Key*/,
                  int32_t /*inNewSegmentSize*/) {
   if (!inOldDb_Version1 || !inNewDb_Version2) throw NilObjectException("No database file given");
+  // What killed runs left in the temporary folder are copies of the user's clippings.
+  RemoveAbandonedFolders();
   const std::string oldPath = inOldDb_Version1->NativePath();
   const std::string newPath = inNewDb_Version2->NativePath();
 
@@ -507,23 +482,26 @@ void Convert_1_2(const FolderItemPtr& inOldDb_Version1, const FolderItemPtr& inN
     throw VException("The converted database cannot replace the database file " + oldPath);
   }
 
-  // Read-only, and nothing made beside it: the old file is the user's only copy.
-  OldDatabase source(oldPath);
-  CheckFormat1(source.get(), oldPath);
-
   // Only the live content, rebuilt page by page through SQLite's caches: the
   // copy's size follows the rows, not the free pages of the old file, and
   // memory stays bounded whatever the file's size. VACUUM INTO writes a
   // journal beside its output, so it writes into a private folder (temporary
-  // data in memory), and the copy gets the finished bytes.
-  ConvertedCopy file(newPath);
+  // data in memory), and the finished copy moves to its name from there.
+  std::optional<ConvertedCopy> file;
+  std::optional<PrivateFolder> folder;
+  std::filesystem::path live;
+  UniqueFd liveFd;
   {
-    PrivateFolder folder;
-    const std::filesystem::path live = folder / "live";
+    // Read-only, and nothing made beside it: the old file is the user's only copy.
+    OldDatabase source(oldPath);
+    CheckFormat1(source.get(), oldPath);
+
+    file.emplace(newPath);
+    folder.emplace();
+    live = *folder / "live";
     // Made here, private, and empty, as VACUUM INTO requires.
-    if (!UniqueFd(::open(live.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600))) {
-      ThrowErrno("Cannot convert into " + newPath, errno);
-    }
+    liveFd.Reset(::open(live.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!liveFd) ThrowErrno("Cannot convert into " + newPath, errno);
     Execute(source.get(), "PRAGMA temp_store=MEMORY", "Cannot convert into " + newPath);
     sqlitecore::StatementHandle vacuum;
     const SQLValue into = SQLValue::Text(live.string());
@@ -531,12 +509,12 @@ void Convert_1_2(const FolderItemPtr& inOldDb_Version1, const FolderItemPtr& inN
     if (rc == SQLITE_OK) rc = sqlitecore::Bind(vacuum.get(), 1, into);
     if (rc == SQLITE_OK) rc = sqlite3_step(vacuum.get());
     if (rc != SQLITE_DONE) ThrowSQLite(source.get(), "Cannot convert into " + newPath, rc);
-    vacuum.reset();
-    file.Fill(live.string());
-  }
-  file.MarkRollbackJournal();
+  }  // a copy of the old file, where one was made, goes before the copy grows
+  MarkRollbackJournal(liveFd.Get(), newPath);
+  // Closed before SQLite opens the file: closing it later would drop SQLite's locks.
+  liveFd.Reset();
 
-  auto target = OpenCopy(file.Resolved(), newPath);
+  auto target = OpenCopy(live.string(), newPath);
   std::string sql = "BEGIN;";
   if (!inLoadRecords) {
     for (const v4schema::Table& table : v4schema::kTables) sql += "DELETE FROM " + std::string(table.name) + ";";
@@ -554,7 +532,7 @@ void Convert_1_2(const FolderItemPtr& inOldDb_Version1, const FolderItemPtr& inN
       "COMMIT;";
   Execute(target.get(), sql, "Cannot convert into " + newPath);
   CloseCopy(target, newPath);
-  file.Keep();
+  file->Take(live.string());
 }
 
 }  // namespace Valentina

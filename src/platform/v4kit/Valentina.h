@@ -42,9 +42,11 @@ extern int32_t DebugLevel;
 
 // Copies the format-1 file inOldDb_Version1 (only read: nothing is created
 // or changed beside it) into inNewDb_Version2 as format 2, replacing what is
-// there. The copy is a new file of mode 0600, created exclusively and never
-// through a link at its name; when what is there cannot be removed it raises
-// IOException and writes nothing. A file that is not a sound format-1
+// there. The copy is a new file of mode 0600, made in a private folder of the
+// temporary folder and moved to its name (copied when that lies on another
+// file system) only while the name is free, never through a link; when what
+// is there cannot be removed it raises IOException and writes nothing. The
+// private folders that killed runs of this user left go first. A file that is not a sound format-1
 // database (missing, empty, damaged, another format, a missing table or
 // column, a value of the wrong kind) raises VException and leaves no copy.
 // Without inLoadRecords the copy holds the tables but no rows.
