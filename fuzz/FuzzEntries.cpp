@@ -98,10 +98,10 @@ int ConvertAndRead(const fs::path& old) {
       return 0;
     }
     if (v4Storage::OpenDatabase(FolderItem::FromPath(copy))) {
-      const List<int32_t> positions = v4Storage::GetClippingSetPositions();
-      for (int32_t position : positions) {
+      const List<int32_t> records = v4Storage::GetClippingSetRecordIDs();
+      for (int32_t record : records) {
         try {
-          ClippingSetPtr set = v4Storage::GetClippingSet(position);
+          ClippingSetPtr set = v4Storage::GetClippingSetForRecordID(record);
           if (set) ++sets;
         } catch (const RuntimeException&) {
           // A bad set ends the import; the next one is read anyway, for coverage.

@@ -106,9 +106,11 @@ bool Kepla4Importer::ImportVDB(const FolderItemPtr& file, List<String>& names) {
 List<String> Kepla4Importer::importSets() {
   using ClippingDBManagerTPX::ClippingSetTableRowTPX;
   List<String> names;
-  const List<int32_t> positions = v4Storage::GetClippingSetPositions();
-  for (int32_t oldPosition : positions) {
-    ClippingSetPtr set = v4Storage::GetClippingSet(oldPosition);
+  // By record, in record order: two old sets may share a position, and each
+  // is imported once.
+  const List<int32_t> records = v4Storage::GetClippingSetRecordIDs();
+  for (int32_t record : records) {
+    ClippingSetPtr set = v4Storage::GetClippingSetForRecordID(record);
     const int32_t position = FreeSetPosition();
     // A placeholder reserves the position; storing the set replaces it.
     ClippingSetTableRowTPX::Create(position, String(""), 0);

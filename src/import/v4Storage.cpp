@@ -84,12 +84,27 @@ List<int32_t> GetClippingSetPositions() {
   return positions;
 }
 
-ClippingSetPtr GetClippingSet(int32_t setPosition) {
+List<int32_t> GetClippingSetRecordIDs() {
+  List<int32_t> records;
+  auto cursor = Select({"SELECT RecID, " + kPositionColumn + " FROM clippingSetTable", {}});
+  auto recordID = Required(cursor, "cursor")->ULongField(1);
+  if (cursor->FirstRecord()) {
+    do {
+      records.Append(Required(recordID, "field")->Value());
+      YieldToNextThread();
+    } while (cursor->NextRecord());
+  }
+  return records;
+}
+
+namespace {
+
+// The set that the query's first record describes, with all its clippings.
+// Each clipping is read by its record ID: a position names a set or a bin only
+// while no other one shares it.
+ClippingSetPtr ReadClippingSet(const Statement& query) {
   auto set = std::make_shared<ClippingSet>();
-  auto setCursor =
-      Select({"SELECT RecID, creationDateTime, modificationDateTime, name, binCount FROM clippingSetTable WHERE " +
-                  kPositionColumn + "=?",
-              {Number(setPosition)}});
+  auto setCursor = Select(query);
   Required(setCursor, "cursor");
   auto recordID = setCursor->ULongField(1);
   auto created = setCursor->DateTimeField(2);
@@ -101,19 +116,32 @@ ClippingSetPtr GetClippingSet(int32_t setPosition) {
   set->SetName(Required(name, "field")->ReadRawData());
   set->SetBinCount(Required(binCount, "field")->Value());
 
-  auto clippings = Select(
-      {"SELECT " + kPositionColumn + " FROM clippingTable WHERE clippingSetPointer=? ORDER BY " + kPositionColumn,
-       {Number(Required(recordID, "field")->Value())}});
+  auto clippings = Select({"SELECT " + kPositionColumn + ", RecID FROM clippingTable WHERE clippingSetPointer=? ORDER BY " +
+                               kPositionColumn,
+                           {Number(Required(recordID, "field")->Value())}});
   auto position = Required(clippings, "cursor")->LongField(1);
+  auto clippingID = clippings->ULongField(2);
   if (clippings->FirstRecord()) {
     do {
       const int32_t p = Required(position, "field")->Value();
       if (set->GetBinCount() < p) set->SetBinCount(p);
-      set->SetClipping(p, GetClipping(setPosition, p));
+      set->SetClipping(p, GetClippingForRecordID(Required(clippingID, "field")->Value()));
       YieldToNextThread();
     } while (clippings->NextRecord());
   }
   return set;
+}
+
+const std::string kSetQuery = "SELECT RecID, creationDateTime, modificationDateTime, name, binCount FROM clippingSetTable WHERE ";
+
+}  // namespace
+
+ClippingSetPtr GetClippingSet(int32_t setPosition) {
+  return ReadClippingSet({kSetQuery + kPositionColumn + "=?", {Number(setPosition)}});
+}
+
+ClippingSetPtr GetClippingSetForRecordID(int32_t recordID) {
+  return ReadClippingSet({kSetQuery + "RecID=?", {Number(recordID)}});
 }
 
 int32_t GetClippingRecordID(int32_t setPosition, int32_t clippingPosition) {
@@ -128,7 +156,10 @@ int32_t GetClippingRecordID(int32_t setPosition, int32_t clippingPosition) {
 }
 
 ClippingPtr GetClipping(int32_t setPosition, int32_t clippingPosition) {
-  const int32_t id = GetClippingRecordID(setPosition, clippingPosition);
+  return GetClippingForRecordID(GetClippingRecordID(setPosition, clippingPosition));
+}
+
+ClippingPtr GetClippingForRecordID(int32_t id) {
   auto cursor = Select(
       {"SELECT creationDateTime, modificationDateTime, name, previewStyle, type FROM clippingTable WHERE RecID=?",
        {Number(id)}});

@@ -29,13 +29,21 @@ void Finalize();
 
 // The positions of all stored sets, in record order.
 List<int32_t> GetClippingSetPositions();
-// The set at the position with all its clippings. Its bin count is the larger
-// of the stored one and the highest clipping position.
+// The record IDs of all stored sets, in record order: unlike positions, each
+// names one set.
+List<int32_t> GetClippingSetRecordIDs();
+// The set at the position (the first in record order when several share it)
+// with all its clippings. Its bin count is the larger of the stored one and
+// the highest clipping position.
 ClippingSetPtr GetClippingSet(int32_t setPosition);
+// The same for the set with the record ID.
+ClippingSetPtr GetClippingSetForRecordID(int32_t recordID);
 // The record ID of the clipping at the clipping position within the set at
 // the set position.
 int32_t GetClippingRecordID(int32_t setPosition, int32_t clippingPosition);
 ClippingPtr GetClipping(int32_t setPosition, int32_t clippingPosition);
+// The clipping with the record ID, with its flavors or alias data.
+ClippingPtr GetClippingForRecordID(int32_t recordID);
 // Appends the clipping's flavors in position order; "utxt" data is turned
 // into this platform's byte order.
 void RetrieveClippingFlavors(int32_t recordID, ClippingPtr& clipping);

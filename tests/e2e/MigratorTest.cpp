@@ -356,13 +356,14 @@ TEST(MigratorFailure, FailedImportWritesACrashLogAndLeavesTheStore) {
          std::ofstream(file, std::ios::trunc) << "this is no database at all";
        },
        ""},
-      // The second set read fails after the first was written into the open transaction.
+      // The last set read fails after the others were written into the open transaction:
+      // a record ID beyond 31 bits reads back as another number, which names no clipping.
       {"fails after a set was written", [](const fs::path& file) {
          Execute(file,
-                 "UPDATE clippingTable SET position = -1 WHERE RecID = (SELECT min(RecID) FROM clippingTable "
+                 "UPDATE clippingTable SET RecID = 4294967295 WHERE RecID = (SELECT min(RecID) FROM clippingTable "
                  "WHERE clippingSetPointer = (SELECT max(clippingSetPointer) FROM clippingTable))");
        },
-       "Out Of Bounds"},
+       "V (The cursor has no current record)"},
   };
   int index = 0;
   for (const auto& c : cases) {

@@ -44,6 +44,18 @@ class Reader : public ::testing::Test {
     ASSERT_TRUE(v4Storage::OpenDatabase(FolderItem::FromPath(dir_ / "copy")));
   }
 
+  // Writes the rows straight into a file of the converted format, without the
+  // conversion's checks: what the reader alone makes of rows that the
+  // conversion refuses.
+  void OpenUnchecked(const std::function<void(V4File&)>& fill) {
+    fs::remove(dir_ / "unchecked");
+    {
+      V4File file(dir_ / "unchecked", 2);
+      fill(file);
+    }
+    ASSERT_TRUE(v4Storage::OpenDatabase(FolderItem::FromPath(dir_ / "unchecked")));
+  }
+
   v4fixture::ScratchDir dir_{"reader"};
 };
 
@@ -66,8 +78,6 @@ TEST_F(Reader, BinsFollowClippingPositionsAndLeaveGapsEmpty) {
     f.AddClipping(1, 1, 5, "five", 1);
     f.AddClipping(2, 1, 2, "two", 1);
     f.AddSet(2, 2, "no clippings", 10);
-    f.AddSet(3, 3, "zero", 2);
-    f.AddClipping(3, 3, 0, "at zero", 1);
   });
   auto gaps = v4Storage::GetClippingSet(1);
   EXPECT_EQ(gaps->GetBinCount(), 5);
@@ -81,6 +91,11 @@ TEST_F(Reader, BinsFollowClippingPositionsAndLeaveGapsEmpty) {
   for (int32_t bin = 1; bin <= 10; ++bin) EXPECT_EQ(empty->GetClipping(bin), nullptr) << bin;
 
   // Position 0 is element 0, which is no bin.
+  v4Storage::Finalize();
+  OpenUnchecked([](V4File& f) {
+    f.AddSet(3, 3, "zero", 2);
+    f.AddClipping(3, 3, 0, "at zero", 1);
+  });
   auto zero = v4Storage::GetClippingSet(3);
   EXPECT_EQ(zero->GetBinCount(), 2);
   ASSERT_NE(zero->GetClipping(0), nullptr);
@@ -212,32 +227,38 @@ TEST_F(Reader, SendsExactlyItsStatementsWithTheKitDefaults) {
     });
     v4Storage::GetClippingSetPositions();
     v4Storage::GetClippingSet(-3);
+    EXPECT_EQ(Values(v4Storage::GetClippingSetRecordIDs()), (std::vector<int32_t>{7, 8}));
+    v4Storage::GetClippingSetForRecordID(8);
   }
 
-  auto s4 = [](const char* clippingPosition) {
-    return std::string(
-               "SELECT clippingTable.RecID FROM clippingSetTable, clippingTable WHERE clippingSetTable.\"position\"=-3 "
-               "AND clippingTable.\"position\"=") +
-           clippingPosition + " AND clippingTable.clippingSetPointer=clippingSetTable.RecID";
+  auto s3 = [](const char* set) {
+    return std::string("SELECT \"position\", RecID FROM clippingTable WHERE clippingSetPointer=") + set +
+           " ORDER BY \"position\"";
   };
   auto s5 = [](const char* id) {
     return std::string(
                "SELECT creationDateTime, modificationDateTime, name, previewStyle, type FROM clippingTable WHERE RecID=") +
            id;
   };
+  auto s6 = [](const char* id) {
+    return std::string("SELECT type, \"data\" FROM clippingFlavorTable WHERE clippingPointer=") + id +
+           " ORDER BY \"position\"";
+  };
+  const std::string s2 = "SELECT RecID, creationDateTime, modificationDateTime, name, binCount FROM clippingSetTable WHERE ";
   const std::vector<std::string> expected = {
       "SELECT RecID, \"position\" FROM clippingSetTable",
-      "SELECT RecID, creationDateTime, modificationDateTime, name, binCount FROM clippingSetTable WHERE "
-      "\"position\"=-3",
-      "SELECT \"position\" FROM clippingTable WHERE clippingSetPointer=7 ORDER BY \"position\"",
-      s4("1"),
+      s2 + "\"position\"=-3",
+      s3("7"),
       s5("21"),
       "SELECT fileAlias FROM clippingTable WHERE RecID=21",
-      s4("2"),
       s5("1000000"),
-      "SELECT type, \"data\" FROM clippingFlavorTable WHERE clippingPointer=1000000 ORDER BY \"position\"",
-      s4("3"),
+      s6("1000000"),
       s5("22"),
+      "SELECT RecID, \"position\" FROM clippingSetTable",
+      s2 + "RecID=8",
+      s3("8"),
+      s5("23"),
+      s6("23"),
   };
   EXPECT_EQ(sent, expected);
 }
@@ -282,7 +303,7 @@ TEST_F(Reader, OpenAndFinalize) {
 }
 
 TEST_F(Reader, ReadFailuresPassOn) {
-  Open([](V4File& f) {
+  OpenUnchecked([](V4File& f) {
     f.AddSet(1, 1, "s", 0);
     f.AddClipping(1, 1, -1, "below the bins", 1);
   });

@@ -270,6 +270,51 @@ void CheckKinds(sqlite3* db, const v4schema::Table& table) {
   if (rc != SQLITE_DONE) fail(rc);
 }
 
+// Every clipping of a stored set must sit in a bin of its own (position 1 or
+// more): one outside the bins, or a second one in a bin, has no place in the
+// set and would be left out of it. Clippings of no stored set belong to no
+// set and are not read anyway. Empty when the bins are sound; otherwise what
+// is wrong with the first such clipping, in the order of sets and bins. The
+// rows are stepped through, and the sort keeps its data in memory, as the
+// conversion does: none of it lands in a file of the shared temporary folder.
+std::string BinError(sqlite3* db) {
+  Execute(db, "PRAGMA temp_store=MEMORY", "Cannot read the table clippingTable");
+  auto fail = [&](int rc) {
+    sqlitecore::QuitIfInterrupted(rc);
+    if (sqlitecore::IsOutOfMemory(rc)) ThrowSQLite(db, "Cannot run the query", rc);
+    throw VException(std::string("Cannot read the table clippingTable: ") + sqlite3_errmsg(db));
+  };
+  sqlitecore::StatementHandle statement;
+  int rc = sqlitecore::Prepare(db,
+                               "SELECT clippingSetPointer, \"position\", RecID FROM clippingTable WHERE "
+                               "clippingSetPointer IN (SELECT RecID FROM clippingSetTable) "
+                               "ORDER BY clippingSetPointer, \"position\", RecID",
+                               statement);
+  if (rc != SQLITE_OK) fail(rc);
+  sqlite3_stmt* row = statement.get();
+  bool first = true;
+  int64_t lastSet = 0;
+  int64_t lastPosition = 0;
+  int64_t lastRecord = 0;
+  while ((rc = sqlite3_step(row)) == SQLITE_ROW) {
+    const int64_t set = sqlite3_column_int64(row, 0);
+    const int64_t position = sqlite3_column_int64(row, 1);
+    const int64_t record = sqlite3_column_int64(row, 2);
+    const std::string clipping = "clipping record " + std::to_string(record) + " of set record " + std::to_string(set);
+    if (sqlite3_column_type(row, 1) == SQLITE_NULL) return clipping + " has no position";
+    if (position < 1) return clipping + " lies outside the bins, at position " + std::to_string(position);
+    if (!first && set == lastSet && position == lastPosition) {
+      return clipping + " shares bin " + std::to_string(position) + " with clipping record " + std::to_string(lastRecord);
+    }
+    first = false;
+    lastSet = set;
+    lastPosition = position;
+    lastRecord = record;
+  }
+  if (rc != SQLITE_DONE) fail(rc);
+  return "";
+}
+
 // Refuses a file that is not a sound format-1 database, with the reason.
 void CheckFormat1(sqlite3* db, const std::string& path) {
   std::string error;
@@ -304,6 +349,8 @@ void CheckFormat1(sqlite3* db, const std::string& path) {
     }
   }
   for (const v4schema::Table& table : v4schema::kTables) CheckKinds(db, table);
+  const std::string bins = BinError(db);
+  if (!bins.empty()) throw VException("The database file " + path + " is damaged: " + bins);
 }
 
 // Whether a side file of SQLite's beside the old file holds anything.

@@ -1,0 +1,180 @@
+// Positions in a version-4 file that are shared, missing or outside the bins, and rows
+// that no set owns: every set, clipping and flavor of a set arrives exactly once, or the
+// import fails with nothing stored and no offer to trash the old database.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "faults/FaultSupport.h"
+#include "support/V4Fixture.h"
+
+namespace {
+
+using namespace faults;
+using v4fixture::Code;
+using v4fixture::V4File;
+
+const char kTrashOffer[] = "to the Trash now?";
+
+// Two sets, both with a clipping in bin 1; every flavor has a code of its own.
+void WriteOldFile(const fs::path& file, const std::string& edit) {
+  V4File old(file);
+  old.AddSet(1, 1, "Work", 3);
+  old.AddSet(2, 2, "Tom's Snippets", 2);
+  old.AddClipping(11, 1, 1, "w1", 1);
+  old.AddClipping(12, 1, 2, "w2", 1);
+  old.AddClipping(21, 2, 1, "t1", 1);
+  old.AddFlavor(111, 11, 1, Code("utf8"), "a");
+  old.AddFlavor(112, 11, 2, Code("TEXT"), "b");
+  old.AddFlavor(121, 12, 1, Code("RTF "), "c");
+  old.AddFlavor(211, 21, 1, Code("HTML"), "d");
+  old.AddFlavor(212, 21, 2, Code("PNGf"), "e");
+  if (!edit.empty()) old.Exec(edit);
+}
+
+// The highest position of a stored set.
+int64_t LastSetPosition(const ScratchHome& home) {
+  sqlite3* db = nullptr;
+  int64_t last = 0;
+  if (sqlite3_open_v2(home.Store().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT max(the_position) FROM clippingSetTable", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+      last = sqlite3_column_int64(statement, 0);
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return last;
+}
+
+// The sets stored after position `after`, one line per clipping: set name, bin, clipping
+// name and the codes of its flavors in stored order.
+std::vector<std::string> NewSets(const ScratchHome& home, int64_t after) {
+  std::vector<std::string> lines;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(home.Store().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    ADD_FAILURE() << "cannot open the store";
+    return lines;
+  }
+  const char* sql =
+      "SELECT s.name, c.the_position, c.name, (SELECT group_concat(type, ' ') FROM (SELECT type FROM "
+      "clippingFlavorTable WHERE clippingTablePointer=c.ID ORDER BY ID)) FROM clippingSetTable s LEFT JOIN "
+      "clippingTable c ON c.clippingSetTablePointer=s.ID WHERE s.the_position>? ORDER BY s.the_position, "
+      "c.the_position";
+  sqlite3_stmt* statement = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_bind_int64(statement, 1, after);
+  while (statement && sqlite3_step(statement) == SQLITE_ROW) {
+    std::string line;
+    for (int column = 0; column < 3; ++column) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+      line += std::string(text ? text : "") + "|";
+    }
+    const auto* codes = reinterpret_cast<const char*>(sqlite3_column_text(statement, 3));
+    std::string numbers = codes ? codes : "";
+    for (size_t start = 0; start < numbers.size();) {
+      size_t end = numbers.find(' ', start);
+      if (end == std::string::npos) end = numbers.size();
+      const auto code = static_cast<uint32_t>(std::stoll(numbers.substr(start, end - start)));
+      if (start > 0) line += ' ';
+      for (int shift = 24; shift >= 0; shift -= 8) line += static_cast<char>((code >> shift) & 0xFF);
+      start = end + 1;
+    }
+    lines.push_back(line);
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return lines;
+}
+
+const std::string kWork = "Work (from Kepla 4)";
+const std::string kTom = "Tom's Snippets (from Kepla 4)";
+
+struct Case {
+  const char* name;
+  std::string edit;                 // SQL run on the old file
+  std::vector<std::string> stored;  // the new sets as NewSets gives them; empty: the import fails
+  std::string cause = "";           // for a failure: part of the crash log's explanation
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+const std::vector<std::string> kEverything = {
+    kWork + "|1|w1|utf8 TEXT", kWork + "|2|w2|RTF ", kTom + "|1|t1|HTML PNGf"};
+
+const Case kCases[] = {
+    {"Ordinary", "", kEverything},
+    // A set's position only orders the sets: each is read by its record, in record order.
+    {"TwoSetsAtOnePosition", "UPDATE clippingSetTable SET \"position\"=1 WHERE RecID=2", kEverything},
+    {"SetWithoutPosition", "UPDATE clippingSetTable SET \"position\"=NULL WHERE RecID=2", kEverything},
+    {"SetsInRecordOrderNotPositionOrder", "UPDATE clippingSetTable SET \"position\"=9 WHERE RecID=1", kEverything},
+    // A clipping needs a bin of its own.
+    {"TwoClippingsInOneBin", "UPDATE clippingTable SET \"position\"=1 WHERE RecID=12", {}, "shares bin 1"},
+    {"ClippingAtPositionZero", "UPDATE clippingTable SET \"position\"=0 WHERE RecID=12", {}, "outside the bins"},
+    {"ClippingBelowTheBins", "UPDATE clippingTable SET \"position\"=-2 WHERE RecID=12", {}, "outside the bins"},
+    {"ClippingWithoutPosition", "UPDATE clippingTable SET \"position\"=NULL WHERE RecID=12", {}, "has no position"},
+    {"ClippingAboveTheBinCount",
+     "UPDATE clippingTable SET \"position\"=9 WHERE RecID=12",
+     {kWork + "|1|w1|utf8 TEXT", kWork + "|9|w2|RTF ", kTom + "|1|t1|HTML PNGf"}},
+    // Flavors have no bins: all of them come, in position order and then record order.
+    {"TwoFlavorsAtOnePosition", "UPDATE clippingFlavorTable SET \"position\"=2 WHERE RecID=111", kEverything},
+    {"FlavorWithoutPosition", "UPDATE clippingFlavorTable SET \"position\"=NULL WHERE RecID=212",
+     {kWork + "|1|w1|utf8 TEXT", kWork + "|2|w2|RTF ", kTom + "|1|t1|PNGf HTML"}},
+    // Rows that no set owns were never part of a set; the sets come whole without them.
+    {"ClippingsOfNoSet",
+     "UPDATE clippingTable SET clippingSetPointer=99, \"position\"=0 WHERE RecID=12; "
+     "INSERT INTO clippingTable SELECT 13, 99, 0, creationDateTime, modificationDateTime, name, previewStyle, type, "
+     "fileAlias FROM clippingTable WHERE RecID=12",
+     {kWork + "|1|w1|utf8 TEXT", kTom + "|1|t1|HTML PNGf"}},
+    {"FlavorOfNoClipping", "UPDATE clippingFlavorTable SET clippingPointer=999 WHERE RecID=111",
+     {kWork + "|1|w1|TEXT", kWork + "|2|w2|RTF ", kTom + "|1|t1|HTML PNGf"}},
+};
+
+class Version4Positions : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Version4Positions, EachRowOnceOrTheImportFails) {
+  const Case& c = GetParam();
+  ScratchHome home(std::string("positions-") + c.name);
+  ASSERT_NO_FATAL_FAILURE(FillStore(home, {"--sets", "2", "--clippings", "2", "--seed", "5"}));
+  fs::create_directories(home.OldFolder());
+  const fs::path oldFile = home.OldFolder() / "Clippings Database";
+  ASSERT_NO_THROW(WriteOldFile(oldFile, c.edit));
+  const std::string oldBytes = ReadFile(oldFile);
+  const Snapshot before = DumpStore(home);
+  const int64_t lastBefore = LastSetPosition(home);
+  ASSERT_GT(lastBefore, 0);
+  const std::set<fs::path> logsBefore = CrashLogs(home);
+
+  const Result run = RunToEnd(home, Launch());
+  ASSERT_TRUE(EndedCleanly(run));
+  EXPECT_TRUE(SameBytes(oldBytes, oldFile));
+
+  if (c.stored.empty()) {
+    EXPECT_TRUE(Has(run.out, kFailure)) << run.out;
+    EXPECT_FALSE(Has(run.out, kSuccess)) << run.out;
+    EXPECT_FALSE(Has(run.out, kTrashOffer)) << run.out;
+    EXPECT_TRUE(SameStore(before, DumpStore(home)));
+    const std::string cause = NewCrashCause(home, logsBefore);
+    EXPECT_TRUE(Has(cause, "is damaged")) << cause;
+    EXPECT_TRUE(Has(cause, c.cause)) << cause;
+    return;
+  }
+  ASSERT_TRUE(Has(run.out, kSuccess)) << run.out << run.err;
+  EXPECT_TRUE(Has(run.out, kTrashOffer)) << run.out;
+  EXPECT_EQ(NewSets(home, lastBefore), c.stored);
+  EXPECT_EQ(testsupport::ListedNames(run.out), (std::vector<std::string>{kWork, kTom}));
+  EXPECT_TRUE(NewCrashCause(home, logsBefore).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Version4Positions, ::testing::ValuesIn(kCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
