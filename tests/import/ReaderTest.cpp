@@ -199,7 +199,8 @@ TEST_F(Reader, SendsExactlyItsStatementsWithTheKitDefaults) {
     f.AddClipping(21, 7, 1, "file", 2, Bytes({1, 2, 3, 4, 5, 6, 7, 8}));
     f.AddClipping(22, 7, 3, "kind 3", 3);
     f.AddClipping(23, 8, 2, "elsewhere", 1);
-    f.AddFlavor(1, 1000000, 1, Code("utf8"), "x");
+    // An ID above the signed 32-bit range: the bytes are still found by it.
+    f.AddFlavor(3000000000, 1000000, 1, Code("utf8"), "x");
   });
   std::vector<std::string> sent;
   {
@@ -235,7 +236,8 @@ TEST_F(Reader, SendsExactlyItsStatementsWithTheKitDefaults) {
       "SELECT fileAlias FROM clippingTable WHERE RecID=21",
       s4("2"),
       s5("1000000"),
-      "SELECT type, \"data\" FROM clippingFlavorTable WHERE clippingPointer=1000000 ORDER BY \"position\"",
+      "SELECT RecID, type FROM clippingFlavorTable WHERE clippingPointer=1000000 ORDER BY \"position\"",
+      "SELECT \"data\" FROM clippingFlavorTable WHERE RecID=3000000000",
       s4("3"),
       s5("22"),
   };
