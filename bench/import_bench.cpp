@@ -76,14 +76,14 @@ fs::path MakeSample(const fs::path& dir, int sets, int clippings, int seed) {
   return file;
 }
 
-// A version-4 database with one set of two data clippings whose first
-// `count` flavors hold `size` bytes each (not all alike, so nothing on the
-// way can shrink them).
-fs::path MakeLargeSample(const fs::path& dir, int count, size_t size) {
-  const fs::path file = dir / ("v4-large-" + std::to_string(count) + ".db");
+// A version-4 database with one set of `clippings` data clippings of
+// `perClipping` flavors each, whose first `count` flavors (in clipping order)
+// hold `size` bytes each (not all alike, so nothing on the way can shrink them).
+fs::path MakeLargeSample(const fs::path& dir, int clippings, int perClipping, int count, size_t size) {
+  const fs::path file = dir / ("v4-large-" + std::to_string(clippings) + "-" + std::to_string(count) + ".db");
   std::ostringstream cmd;
-  cmd << "'" << KEPLA_SAMPLE_TOOL << "' --output '" << file.string()
-      << "' --sets 1 --clippings 2 --flavors 4 --large-share 0 --file-share 0 --force >/dev/null";
+  cmd << "'" << KEPLA_SAMPLE_TOOL << "' --output '" << file.string() << "' --sets 1 --clippings " << clippings
+      << " --flavors " << perClipping << " --large-share 0 --file-share 0 --force >/dev/null";
   Run(cmd.str());
   std::string bytes(size, '\0');
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
@@ -687,11 +687,18 @@ int main(int argc, char** argv) {
   // largest flavor and 64 MiB.
   constexpr size_t kMiB = 1024 * 1024;
   constexpr size_t kLarge = 200 * kMiB;
-  for (const int count : {1, 4}) {
+  struct LargeShape {
+    int clippings, perClipping, count;
+    const char* label;
+  };
+  for (const LargeShape& shape : {LargeShape{2, 4, 1, "one set holding 1 flavor of 200 MiB"},
+                                  LargeShape{2, 4, 4, "one set holding 4 flavors of 200 MiB"},
+                                  LargeShape{4, 1, 4, "one set of 4 clippings holding 1 flavor of 200 MiB each"}}) {
+    const int count = shape.count;
     const fs::path root = fs::temp_directory_path() / ("kepla-bench-" + std::to_string(getpid()) + "-large");
     fs::remove_all(root);
     fs::create_directories(root);
-    const fs::path v4 = MakeLargeSample(root, count, kLarge);
+    const fs::path v4 = MakeLargeSample(root, shape.clippings, shape.perClipping, count, kLarge);
     const fs::path home = root / "home";
     const auto freshHome = [&] {
       fs::remove_all(home);
@@ -701,8 +708,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < opt.runs; ++i) programRuns(runs, i, freshHome, v4);
     fs::remove_all(root);
     const size_t bound = (count * kLarge + kLarge + 64 * kMiB) / kMiB;
-    programRow("one set holding " + std::to_string(count) + " flavor" + (count > 1 ? "s" : "") + " of 200 MiB", runs,
-               "peak bound " + std::to_string(bound) + " MiB");
+    programRow(shape.label, runs, "peak bound " + std::to_string(bound) + " MiB");
   }
 
   report << "\n## The whole program\n\n"

@@ -37,6 +37,14 @@ const std::shared_ptr<T>& Required(const std::shared_ptr<T>& object, const char*
   return object;
 }
 
+// One flavor's bytes, moved out of their cursor. Read by record ID, one row:
+// no sort sees them.
+std::string FlavorBytes(uint32_t flavorID) {
+  auto cursor =
+      Select({"SELECT " + kDataColumn + " FROM clippingFlavorTable WHERE RecID=?", {SQLValue::Integer(flavorID)}});
+  return Required(Required(cursor, "cursor")->BlobField(1), "field")->TakeRawData();
+}
+
 }  // namespace
 
 void Initialize() {
@@ -183,12 +191,15 @@ ClippingPtr GetClippingForRecordID(int32_t id) {
 }
 
 void RetrieveClippingFlavors(int32_t recordID, ClippingPtr& clipping) {
+  // The sort by position takes only the keys: SQLite may sort through a
+  // temporary tree that holds whole rows, and so several copies of each
+  // flavor's bytes at once.
   auto cursor = Select(
-      {"SELECT type, " + kDataColumn + " FROM clippingFlavorTable WHERE clippingPointer=? ORDER BY " + kPositionColumn,
+      {"SELECT RecID, type FROM clippingFlavorTable WHERE clippingPointer=? ORDER BY " + kPositionColumn,
        {Number(recordID)}});
   Required(cursor, "cursor");
-  auto type = cursor->ULongField(1);
-  auto data = cursor->BlobField(2);
+  auto flavorID = cursor->ULongField(1);
+  auto type = cursor->ULongField(2);
   const int32_t utxt = OSTypeUtilities::OSType(String("utxt"));
   if (cursor->FirstRecord()) {
     do {
@@ -196,7 +207,7 @@ void RetrieveClippingFlavors(int32_t recordID, ClippingPtr& clipping) {
       const int32_t scrapType = Required(type, "field")->Value();
       // The bytes leave the cursor and are swapped where they stand: a large
       // flavor is held once, by the flavor.
-      std::string bytes = Required(data, "field")->TakeRawData();
+      std::string bytes = FlavorBytes(static_cast<uint32_t>(Required(flavorID, "field")->Value()));
       if (scrapType == utxt) {
         TextUtilities::SwapUTF16UnitsInPlace(bytes);
         flavor->SetDataAndScrapType(String(std::move(bytes), Encodings::UTF16()), scrapType);

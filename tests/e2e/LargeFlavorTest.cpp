@@ -17,8 +17,9 @@ namespace fs = std::filesystem;
 
 constexpr size_t kMiB = 1024 * 1024;
 
-// Gives the first flavors of the first data clipping each `size` bytes; the
-// first of them is a "utxt" flavor, whose bytes are swapped on reading.
+// Gives the first `count` flavors of the data clippings, in clipping order,
+// each `size` bytes; the first of them is a "utxt" flavor, whose bytes are
+// swapped on reading.
 void Enlarge(const fs::path& db, int count, size_t size) {
   sqlite3* handle = nullptr;
   ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
@@ -52,8 +53,12 @@ void Enlarge(const fs::path& db, int count, size_t size) {
   sqlite3_close(handle);
 }
 
+// A sample of `clippings` data clippings of `perClipping` flavors each, whose
+// first `flavors` flavors are large.
 struct Case {
   const char* name;
+  int clippings;
+  int perClipping;
   int flavors;
 };
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -64,11 +69,14 @@ TEST_P(LargeFlavors, PeakMemoryIsTheSetPlusOneFlavor) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's own memory (shadow, quarantine) is not the program's";
 #endif
-  const size_t size = 48 * kMiB;
+  // Larger than the bound's slack, so one more copy of a flavor shows.
+  const size_t size = 80 * kMiB;
   {
     e2e::ScratchHome home(std::string("large-") + GetParam().name);
     const std::string command = std::string("'") + MAKE_V4_SAMPLE_PATH + "' --folder '" + home.Config().string() +
-                                "' --sets 1 --clippings 2 --flavors 4 --large-share 0 --file-share 0 >/dev/null";
+                                "' --sets 1 --clippings " + std::to_string(GetParam().clippings) +
+                                " --flavors " + std::to_string(GetParam().perClipping) +
+                                " --large-share 0 --file-share 0 >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     Enlarge(home.OldFolder() / "Clippings Database", GetParam().flavors, size);
     const e2e::Result result = e2e::Run(home, {"--dialogs=terminal"}, {"1"});
@@ -82,7 +90,9 @@ TEST_P(LargeFlavors, PeakMemoryIsTheSetPlusOneFlavor) {
   EXPECT_LE(peak, bound) << "peak " << peak / kMiB << " MiB, bound " << bound / kMiB << " MiB";
 }
 
-INSTANTIATE_TEST_SUITE_P(Import, LargeFlavors, ::testing::Values(Case{"One", 1}, Case{"FourInOneClipping", 4}),
+INSTANTIATE_TEST_SUITE_P(Import, LargeFlavors,
+                         ::testing::Values(Case{"One", 2, 4, 1}, Case{"FourInOneClipping", 2, 4, 4},
+                                           Case{"FourClippingsOfOne", 4, 1, 4}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

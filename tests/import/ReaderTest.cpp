@@ -214,7 +214,8 @@ TEST_F(Reader, SendsExactlyItsStatementsWithTheKitDefaults) {
     f.AddClipping(21, 7, 1, "file", 2, Bytes({1, 2, 3, 4, 5, 6, 7, 8}));
     f.AddClipping(22, 7, 3, "kind 3", 3);
     f.AddClipping(23, 8, 2, "elsewhere", 1);
-    f.AddFlavor(1, 1000000, 1, Code("utf8"), "x");
+    // An ID above the signed 32-bit range: the bytes are still found by it.
+    f.AddFlavor(3000000000, 1000000, 1, Code("utf8"), "x");
   });
   std::vector<std::string> sent;
   {
@@ -241,7 +242,7 @@ TEST_F(Reader, SendsExactlyItsStatementsWithTheKitDefaults) {
            id;
   };
   auto s6 = [](const char* id) {
-    return std::string("SELECT type, \"data\" FROM clippingFlavorTable WHERE clippingPointer=") + id +
+    return std::string("SELECT RecID, type FROM clippingFlavorTable WHERE clippingPointer=") + id +
            " ORDER BY \"position\"";
   };
   const std::string s2 = "SELECT RecID, creationDateTime, modificationDateTime, name, binCount FROM clippingSetTable WHERE ";
@@ -253,6 +254,7 @@ TEST_F(Reader, SendsExactlyItsStatementsWithTheKitDefaults) {
       "SELECT fileAlias FROM clippingTable WHERE RecID=21",
       s5("1000000"),
       s6("1000000"),
+      "SELECT \"data\" FROM clippingFlavorTable WHERE RecID=3000000000",
       s5("22"),
       "SELECT RecID, \"position\" FROM clippingSetTable",
       s2 + "RecID=8",
