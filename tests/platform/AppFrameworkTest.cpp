@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -171,7 +172,9 @@ TEST(ForeignFolders, NearestExistingFolderDecides) {
     ASSERT_EQ(found.has_value(), row.named.has_value()) << row.name;
     if (!found) continue;
     EXPECT_EQ(found->path, *row.named) << row.name;
-    EXPECT_EQ(found->owner, me) << row.name;
+    struct stat status {};
+    ASSERT_EQ(::stat(row.named->c_str(), &status), 0) << row.name;
+    EXPECT_EQ(found->owner, status.st_uid) << row.name;
   }
   fs::remove_all(scratch);
 }
