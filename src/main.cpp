@@ -16,6 +16,7 @@
 #include "platform/dialogs/DialogForm.h"
 #include "platform/framework/AppFramework.h"
 #include "platform/runtime/QuitRequest.h"
+#include "platform/text/Text.h"
 
 namespace {
 // Exit code of a run refused before it began.
@@ -48,11 +49,13 @@ int main(int argc, char** argv) {
   // Root with another user's home (sudo -E) would leave folders, store, preferences and
   // Trash owned by root there: refuse before anything is searched, signalled or written.
   if (const std::optional<ForeignFolder> foreign = FolderOfAnotherUser()) {
-    const std::string owner = UserName(foreign->owner);
+    // The path comes from the environment: shown, never obeyed.
+    const std::string owner = VisibleText(UserName(foreign->owner), LineBreaks::kEscaped);
+    const std::string path = VisibleText(foreign->path.string(), LineBreaks::kEscaped);
     std::fprintf(stderr,
                  "kepla-migrator: not run as root: \"%s\" belongs to %s, and what root writes there would stay "
                  "root's. Run kepla-migrator as %s instead (without sudo).\n",
-                 foreign->path.c_str(), owner.c_str(), owner.c_str());
+                 path.c_str(), owner.c_str(), owner.c_str());
     return kRefused;
   }
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/text/Text.h"
+
 namespace {
 
 constexpr std::string_view kDialogsOption = "--dialogs";
@@ -39,6 +41,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
     if (optionsEnded || !IsOption(arg)) {
       if (line.path) return UsageError("open one folder or file at a time (see --help)", false);
+      // An empty path names nothing; no folder or file could be opened on it.
+      if (arg.empty()) return UsageError("an empty path names no folder or file (see --help)", false);
       line.path = arg;
       // Whatever follows the path is a path too: options stand before it.
       optionsEnded = true;
@@ -61,7 +65,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return UsageError("--dialogs takes \"terminal\" or \"window\" (see --help)", false);
       }
     } else {
-      return UsageError("unknown option \"" + arg + "\"", true);
+      // Shown, never obeyed: an argument may come from a file name a glob picked up.
+      return UsageError("unknown option \"" + VisibleText(arg, LineBreaks::kEscaped) + "\"", true);
     }
   }
   return line;

@@ -19,7 +19,8 @@ struct CommandLine {
 // Reads the arguments after the program's name. Options are read up to the first argument
 // that is not one, or up to "--", which ends them; every later argument is a path, so a path
 // that starts with "-" follows "--". "--help" and "--version" act where they stand; an unknown
-// option, a bad "--dialogs" and a second path are usage errors, never paths.
+// option, a bad "--dialogs", an empty path and a second path are usage errors, never paths.
+// The error line shows an argument it quotes in the visible form.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The text "--help" prints, also after an unknown option.

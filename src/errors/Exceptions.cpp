@@ -126,8 +126,12 @@ void writeErrorToFile(const std::string& report, const std::vector<std::string>&
       // The name itself, never where a link planted there leads.
       FolderItemPtr file = crashes->TrueChild(name);
       if (!file) throw NilObjectException();
+      // Every frame one line, however its name came about.
+      std::vector<std::string> frames;
+      frames.reserve(stack.size());
+      for (const std::string& frame : stack) frames.push_back(VisibleText(frame, LineBreaks::kEscaped));
       AppendToRegularFile(file->Path(), report + eol + eol + Join(lines, eol) + eol + eol + "Stack trace:" + eol +
-                                            Join(stack, eol) + eol);
+                                            Join(frames, eol) + eol);
       System::DebugLog("Wrote crash report to: " + file->NativePath());
       return;
     }
@@ -144,7 +148,10 @@ void prepareMsgsAndLog(const RuntimeException& error, bool unhandled, std::strin
   explanation = Description(&error);
   if (unhandled) message = "Unhandled " + message;
   System::Log(System::LogLevelError, message + ". " + explanation + ". " + Join(stack, "; "));
-  writeErrorToFile(message + kEndOfLine + explanation, stack);
+  // The explanation may quote a path or a value from a file: each text one visible line.
+  writeErrorToFile(VisibleText(message, LineBreaks::kEscaped) + kEndOfLine +
+                       VisibleText(explanation, LineBreaks::kEscaped),
+                   stack);
 }
 
 bool HandleUnhandledException(RuntimeException& error) {
@@ -155,7 +162,8 @@ bool HandleUnhandledException(RuntimeException& error) {
   try {
     MessageDialog dialog;
     dialog.Message = message;
-    dialog.Explanation = explanation + kEndOfLine + kEndOfLine + kCrashDialogText;
+    // Only the fixed text's breaks are line breaks; a break quoted in the explanation is shown.
+    dialog.Explanation = VisibleText(explanation, LineBreaks::kEscaped) + kEndOfLine + kEndOfLine + kCrashDialogText;
     dialog.ActionButton.Caption = "&Quit";
     dialog.CancelButton.Caption = "&Ignore";
     dialog.CancelButton.Visible = true;

@@ -30,7 +30,9 @@ std::string Description(const RuntimeException* error);
 
 // Writes the crash log "Crashes/Crashlog Kepla Migrator (<date time>).log" in
 // the support folder; a second report in the same second is appended to the
-// same file. Failures end in the debug line "Failed to write crash report.".
+// same file. The report's lines are written as given (the caller shows what it
+// quotes visibly); each stack entry is written as one visible line. Failures end
+// in the debug line "Failed to write crash report.".
 void writeErrorToFile(const std::string& report, const std::vector<std::string>& stack);
 
 namespace testing {

@@ -284,6 +284,11 @@ TEST_F(Migrator, OptionsStandBeforeThePath) {
       {"version after an option", {"--dialogs=terminal", "--version"}, 0, "Kepla Migrator ", ""},
       {"unknown option", {"--dialogs=terminal", "--bogus"}, 2, "", "kepla-migrator: unknown option \"--bogus\"\nUsage: "},
       {"unknown option before a path", {"-x", home_.OldFolder().string()}, 2, "", "unknown option \"-x\""},
+      {"empty path", {"--dialogs=terminal", ""}, 2, "",
+       "kepla-migrator: an empty path names no folder or file (see --help)\n"},
+      // A file name a glob picked up is shown, never obeyed by the terminal.
+      {"unknown option with terminal controls", {"--dialogs=terminal", "-\x1b]0;T\x07\x1b[2J\xc2\x9b\r"}, 2, "",
+       "kepla-migrator: unknown option \"-^[]0;T^G^[[2J\\u{9B}^M\"\nUsage: "},
   };
   for (const Case& c : cases) {
     const Result run = e2e::Run(home_, c.args, {"1", "", "2"});
@@ -291,8 +296,14 @@ TEST_F(Migrator, OptionsStandBeforeThePath) {
     EXPECT_EQ(run.out.rfind(c.out, 0), 0u) << c.name << run.out;
     EXPECT_FALSE(Has(run.out, "[Note]")) << c.name << ": a migration started\n" << run.out;
     EXPECT_TRUE(Has(run.err, c.err)) << c.name << run.err;
+    const bool raw = std::any_of(run.err.begin(), run.err.end(), [](char b) {
+      const auto byte = static_cast<unsigned char>(b);
+      return (byte < 0x20 && byte != '\n') || byte == 0x7f || byte >= 0x80;
+    });
+    EXPECT_FALSE(raw) << c.name << ": a raw control or byte on standard error\n" << run.err;
   }
   EXPECT_FALSE(fs::exists(home_.Store()));
+  EXPECT_FALSE(fs::exists(home_.Crashes()));
 
   // After "--" a folder whose name starts with "-" is opened, here relative to the working folder.
   const fs::path folder = home_.Root() / "-Old folder";

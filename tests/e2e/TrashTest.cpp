@@ -296,6 +296,36 @@ TEST_P(RootOnAnotherUsersHome, RefusesBeforeTouchingAnything) {
   EXPECT_EQ(version.out.rfind("Kepla Migrator ", 0), 0u) << version.out;
 }
 
+// A relative HOME is used against the working folder: from another user's folder it is that
+// user's folder root would write into. The refusal names it in the visible form.
+TEST(RootOnAnotherUsersFolder, RelativeHomeIsJudgedFromTheWorkingFolder) {
+  const passwd* nobody = Nobody();
+  if (!nobody) GTEST_SKIP() << "no unprivileged user 'nobody' on this machine";
+  if (::geteuid() != 0) GTEST_SKIP() << "the refusal is root's; this test needs to run as root";
+  ScratchHome home("root-relative-home");
+  const fs::path work = home.Root() / "work \x1b]0;owned\x07\xc2\x9b";
+  fs::create_directories(work);
+  OwnTree(work, nobody->pw_uid, nobody->pw_gid);
+  const std::string before = Tree(work) + Tree(home.Temp());
+
+  const Result run =
+      testsupport::Process(home, "/bin/sh",
+                           {"-c", "cd \"$0\" && unset XDG_CONFIG_HOME XDG_DATA_HOME && HOME=relhome exec \"$1\" \"$2\"",
+                            work.string(), KEPLA_MIGRATOR_PATH, "--dialogs=terminal"},
+                           [] {
+                             testsupport::Launch launch;
+                             launch.answers = kMoveAnswers;
+                             return launch;
+                           }())
+          .Finish(60);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "kepla-migrator: not run as root: \"" + home.Root().string() +
+                         "/work ^[]0;owned^G\\u{9B}\" belongs to nobody, and what root writes there would stay "
+                         "root's. Run kepla-migrator as nobody instead (without sudo).\n");
+  EXPECT_EQ(Tree(work) + Tree(home.Temp()), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Folders, RootOnAnotherUsersHome,
     ::testing::Values(

@@ -138,6 +138,26 @@ TEST_F(ReportTest, CaughtDuringImportLogsAndWritesTheCrashLogWithoutDialog) {
   EXPECT_TRUE(console.output.empty());
 }
 
+// A path quoted in the message reaches the crash log, the system log and the crash dialog
+// in the visible form; the report's own line breaks stay.
+TEST_F(ReportTest, QuotedPathIsShownVisiblyInTheCrashLogAndDialog) {
+  CapturingLogSink log;
+  IOException error("cannot create /home/u/\x1b]0;owned\x07x\ry\nz\xc2\x9b" "1m\xe2\x80\xa8w\xe9");
+  error.Stack = {"frame \x1b[2J one", "frame two"};
+  const std::string shown = "IO (cannot create /home/u/^[]0;owned^Gx^My^Jz\\u{9B}1m\\u{2028}w\\xE9)";
+  std::string message, explanation;
+  Exceptions::prepareMsgsAndLog(error, false, message, explanation);
+  EXPECT_EQ(Read(CrashLog()), ExpectedLog("Internal Error (exception)", shown, "frame ^[[2J one\nframe two\n"));
+  EXPECT_EQ(log.system,
+            std::vector<std::string>{"Internal Error (exception). " + shown + ". frame ^[[2J one; frame two"});
+
+  ScriptedConsole console({"2"});
+  testsupport::ScopedConsole guard(&console);
+  EXPECT_TRUE(Exceptions::HandleUnhandledException(error));
+  EXPECT_EQ(console.output.rfind("\nUnhandled Internal Error (exception)\n\n" + shown + "\n\nA text file", 0), 0u)
+      << console.output;
+}
+
 TEST_F(ReportTest, EmptyStackEndsTheLogLineAfterTheExplanation) {
   CapturingLogSink log;
   Exceptions::KeplaException error("boom");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -139,8 +140,9 @@ TEST(Version, TextsFromTheBuild) {
   EXPECT_EQ(built[13], ':');
 }
 
-// Root refuses folders of another user: each folder is judged by its nearest existing folder,
-// and a path that cannot be looked at is left to the writes that will fail there.
+// Root refuses folders of another user: each folder is judged by its nearest existing folder
+// (a relative one from the working folder, where it is used), and a path that cannot be looked
+// at is left to the writes that will fail there.
 TEST(ForeignFolders, NearestExistingFolderDecides) {
   namespace fs = std::filesystem;
   const fs::path scratch = fs::temp_directory_path() / ("kepla-owner-" + std::to_string(::getpid()));
@@ -161,13 +163,18 @@ TEST(ForeignFolders, NearestExistingFolderDecides) {
       {"a missing folder under another's", other, {scratch / "missing" / "deeper"}, scratch},
       {"the first foreign of several", other, {scratch / "file" / "below", scratch / "mine"}, scratch / "mine"},
       {"nothing but a path past a file", other, {scratch / "file" / "below"}, std::nullopt},
+      // A relative path is used against the working folder, and judged there.
+      {"a missing relative folder", other, {fs::path("kepla-missing-" + std::to_string(::getpid())) / "deeper"},
+       fs::current_path()},
   };
   for (const Row& row : rows) {
     const std::optional<ForeignFolder> found = FolderNotOwnedBy(row.user, row.folders);
     ASSERT_EQ(found.has_value(), row.named.has_value()) << row.name;
     if (!found) continue;
     EXPECT_EQ(found->path, *row.named) << row.name;
-    EXPECT_EQ(found->owner, me) << row.name;
+    struct stat status {};
+    ASSERT_EQ(::stat(row.named->c_str(), &status), 0) << row.name;
+    EXPECT_EQ(found->owner, status.st_uid) << row.name;
   }
   fs::remove_all(scratch);
 }

@@ -117,7 +117,11 @@ int RunApplication(FrameworkApplication& app, const std::optional<std::string>& 
 
 std::optional<ForeignFolder> FolderNotOwnedBy(uid_t user, const std::vector<std::filesystem::path>& folders) {
   for (const std::filesystem::path& folder : folders) {
-    std::filesystem::path existing = folder;
+    // A relative path is used against the working folder, so that is where it is judged;
+    // its relative part alone would run out before reaching any folder.
+    std::error_code ec;
+    std::filesystem::path existing = std::filesystem::absolute(folder, ec);
+    if (ec) existing = folder;
     struct stat status {};
     bool found = true;
     while (found && ::stat(existing.c_str(), &status) != 0) {

@@ -51,7 +51,8 @@ int RunApplication(FrameworkApplication& app, const std::optional<std::string>& 
 
 // A folder that belongs to another user while the program runs as root, with its
 // owner: the home folder, the Preferences folder or the Application Support
-// folder, each judged by its nearest existing folder. What root made there would
+// folder, each judged by its nearest existing folder (a relative path taken
+// against the working folder, as it is used). What root made there would
 // stay root's, out of the user's reach. None when not root, or all are root's.
 struct ForeignFolder {
   std::filesystem::path path;

@@ -149,9 +149,21 @@ size_t DecodeUtf8(const std::string& text, size_t i, char32_t& codePoint) {
   return length;
 }
 
-bool ActsOnLayout(char32_t codePoint) {
-  return (codePoint >= 0x80 && codePoint <= 0x9F) || (codePoint >= 0x202A && codePoint <= 0x202E) ||
-         (codePoint >= 0x2066 && codePoint <= 0x2069);
+// Characters that act on a terminal or on a line's layout or direction, and the
+// invisible ones a name could hide behind to pass for another. Zero-width
+// non-joiner and joiner (U+200C, U+200D) stay: scripts and emoji need them
+// inside words.
+bool ShownAsCodePoint(char32_t c) {
+  return (c >= 0x80 && c <= 0x9F) ||      // C1 controls
+         c == 0x061C ||                    // Arabic letter mark
+         c == 0x200B ||                    // zero-width space
+         c == 0x200E || c == 0x200F ||     // left-to-right and right-to-left marks
+         (c >= 0x2028 && c <= 0x202E) ||   // line and paragraph separators, embeddings, overrides
+         (c >= 0x2060 && c <= 0x2064) ||   // word joiner, invisible operators
+         (c >= 0x2066 && c <= 0x2069) ||   // isolates
+         c == 0xFEFF ||                    // zero-width no-break space (byte order mark)
+         (c >= 0xFFF9 && c <= 0xFFFB) ||   // interlinear annotation
+         (c >= 0xE0000 && c <= 0xE007F);   // tags: invisible copies of ASCII
 }
 
 void AppendCaret(std::string& out, unsigned char c) {
@@ -189,7 +201,7 @@ std::string VisibleText(const std::string& text, LineBreaks breaks) {
       std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(c));
       out += hex;
       ++i;
-    } else if (ActsOnLayout(codePoint)) {
+    } else if (ShownAsCodePoint(codePoint)) {
       std::snprintf(hex, sizeof hex, "\\u{%X}", static_cast<unsigned>(codePoint));
       out += hex;
       i += length;
