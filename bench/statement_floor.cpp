@@ -14,6 +14,9 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "platform/files/FolderItem.h"
+#include "platform/files/RegularFile.h"
+#include "platform/runtime/RuntimeException.h"
 #include "platform/sql/SQLiteCore.h"
 #include "platform/sql/SQLiteDatabase.h"
 
@@ -339,10 +342,13 @@ void Replay(const Capture& capture, const fs::path& folder) {
     }
     run(s, statement.shape);
   }
-  for (const SideFile& side : capture.sideFiles) {
-    std::ofstream out(folder / side.name, std::ios::binary);
-    out.write(side.bytes.data(), static_cast<std::streamsize>(side.bytes.size()));
-    if (!out.flush()) Fail("can't write " + side.name);
+  // Written and made durable as the store does it: each file's write-back
+  // started as it is written, one sync of the file system before the commit.
+  try {
+    for (const SideFile& side : capture.sideFiles) ReplaceRegularFile(FolderItem::FromPath(folder / side.name), side.bytes);
+    if (!capture.sideFiles.empty()) SyncFileSystem(folder);
+  } catch (const IOException& e) {
+    Fail("can't write the side files: " + e.Message);
   }
   run(prepare("COMMIT TRANSACTION"), "COMMIT TRANSACTION");
   prepared.clear();

@@ -35,8 +35,8 @@ void Save(const Capture& capture, const std::filesystem::path& file);
 Capture Load(const std::filesystem::path& file);
 
 // Runs the statements on `folder`/master.db (made when missing), each shape
-// prepared once, in one transaction, and writes the side files. Exits the
-// process on any failure.
+// prepared once, in one transaction, and writes the side files, durable
+// before the commit as the store makes them. Exits the process on any failure.
 void Replay(const Capture& capture, const std::filesystem::path& folder);
 
 // Empty when the two store folders hold the same rows, schema and side files;

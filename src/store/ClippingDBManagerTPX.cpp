@@ -1,8 +1,13 @@
 // The store's location, connection, schema work and transactions.
 #include "store/ClippingDBManagerTPX.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
 #include "platform/dialogs/Console.h"
 #include "platform/files/MBSFolders.h"
+#include "platform/files/RegularFile.h"
 #include "platform/log/Log.h"
 #include "platform/runtime/QuitRequest.h"
 #include "platform/text/Text.h"
@@ -32,6 +37,27 @@ BundleOfOpening& CachedBundle() {
 std::vector<FolderItemPtr>& UncommittedSideFiles() {
   static std::vector<FolderItemPtr> files;
   return files;
+}
+
+// The folders of the side files written since the last outermost commit.
+std::vector<std::filesystem::path>& FoldersToSync() {
+  static std::vector<std::filesystem::path> folders;
+  return folders;
+}
+
+// One sync of each file system that got side files, before the commit that
+// may name them; a failure keeps them noted for the next attempt. A folder
+// that is gone took its files with it: no row can find them either way.
+void SyncWrittenSideFiles() {
+  std::vector<std::filesystem::path>& folders = FoldersToSync();
+  while (!folders.empty()) {
+    try {
+      SyncFileSystem(folders.back());
+    } catch (const IOException& e) {
+      if (e.ErrorNumber != ENOENT) throw;
+    }
+    folders.pop_back();
+  }
 }
 
 struct ColumnSpec {
@@ -220,6 +246,13 @@ void NoteUncommittedSideFile(const FolderItemPtr& file) {
   if (file && TransactionLevel > 0) UncommittedSideFiles().push_back(file);
 }
 
+void NoteWrittenSideFile(const FolderItemPtr& file) {
+  if (!file) return;
+  const std::filesystem::path folder = file->Path().parent_path();
+  std::vector<std::filesystem::path>& folders = FoldersToSync();
+  if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+}
+
 void DiscardUncommittedSideFiles() {
   for (const FolderItemPtr& file : UncommittedSideFiles()) {
     file->Delete();
@@ -234,6 +267,7 @@ void CommitTransaction(bool force) {
   --TransactionLevel;
   if (TransactionLevel == 0) {
     SQLiteDatabasePtr db = OpenConnection();
+    SyncWrittenSideFiles();
     db->SQLExecute("COMMIT TRANSACTION");
     TransactionLevel = 0;
     db->RaiseLastError();

@@ -73,6 +73,12 @@ void CloseDatabase();
 // committed row until its outermost commit. The flavor row notes each one;
 // a successful outermost commit forgets them.
 void NoteUncommittedSideFile(const FolderItemPtr& file);
+// Every side file written, inside a transaction or not, is noted here too:
+// the next outermost commit first makes the noted files and their names
+// durable, so no committed row names a file that a crash could lose. When
+// that sync fails the commit raises IOException without sending COMMIT, as
+// for a rejected COMMIT.
+void NoteWrittenSideFile(const FolderItemPtr& file);
 // Deletes the noted side files, for a transaction that will never commit
 // (an import that failed part way); failures to delete are logged.
 void DiscardUncommittedSideFiles();

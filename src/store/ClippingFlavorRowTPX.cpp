@@ -147,6 +147,7 @@ void ClippingFlavorRowTPX::Data(const String& value) {
       if (ReplaceRegularFile(mDataFile, value.Bytes())) {
         NoteUncommittedSideFile(mDataFile);
       }
+      NoteWrittenSideFile(mDataFile);
     } catch (const IOException& e) {
       // Going on would store a row naming a missing or partial file.
       const std::string message = "Can't write file at " + mDataFile->NativePath() + " (" + e.Message + ")";

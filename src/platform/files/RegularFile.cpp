@@ -77,6 +77,9 @@ NewFile::~NewFile() {
 
 void NewFile::Commit() {
   const bool durable = durability_ == Durability::Durable;
+  // Started now, the write-back runs while the caller goes on, and the later
+  // sync mostly finds it done. Only a hint: its result does not matter.
+  if (durability_ == Durability::Deferred) ::sync_file_range(fd_.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
   int error = durable && ::fsync(fd_.Get()) != 0 ? errno : 0;
   const char* what = "fsync";
   if (error == 0) {
@@ -99,16 +102,22 @@ bool ReplaceRegularFile(const FolderItemPtr& file, std::string_view bytes) {
   bool regularBefore = false;
   std::optional<NewFile> replacement;
   try {
-    replacement.emplace(target, 0644, NewFile::Placement::AtFreeName, NewFile::Durability::None);
+    replacement.emplace(target, 0644, NewFile::Placement::AtFreeName, NewFile::Durability::Deferred);
   } catch (const IOException& e) {
     if (e.ErrorNumber != EEXIST) throw;
     struct stat before {};
     regularBefore = ::lstat(target.c_str(), &before) == 0 && S_ISREG(before.st_mode);
-    replacement.emplace(target, 0644, NewFile::Placement::Renamed, NewFile::Durability::None);
+    replacement.emplace(target, 0644, NewFile::Placement::Renamed, NewFile::Durability::Deferred);
   }
   if (!WriteAll(replacement->Fd(), bytes)) ThrowErrno("write", errno != 0 ? errno : ENOSPC);
   replacement->Commit();
   return !regularBefore;
+}
+
+void SyncFileSystem(const std::filesystem::path& folder) {
+  UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) ThrowErrno("open", errno);
+  if (::syncfs(fd.Get()) != 0) ThrowErrno("syncfs", errno);
 }
 
 std::string ReadRegularFile(const FolderItemPtr& file) {

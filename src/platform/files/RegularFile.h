@@ -34,14 +34,18 @@ bool WriteAll(int fd, std::string_view text);
 //
 // Durable: Commit syncs the file before it is closed and renamed, and then the
 // folder (where the file system allows it), so after a crash the name holds
-// the old file or the whole new one.
-// For records that outlive the run (preferences); a file the program can
-// write again (a side file of an uncommitted import, a temporary copy) need
-// not wait for the disk.
+// the old file or the whole new one. For records that stand on their own
+// (preferences).
+// Deferred: Commit only starts the write-back; the file and its name are
+// durable once SyncFileSystem has run on its folder. For many files that a
+// later record refers to (side files named by a store's commit): one sync
+// before that record, instead of one per file. Until then a crash may leave
+// the file empty or missing.
+// None: for a file nothing durable refers to (a temporary copy).
 class NewFile {
  public:
   enum class Placement { Renamed, Direct, AtFreeName };
-  enum class Durability { None, Durable };
+  enum class Durability { None, Deferred, Durable };
 
   // IOException when the file cannot be made (nothing is left behind then).
   NewFile(std::filesystem::path target, mode_t mode, Placement placement, Durability durability);
@@ -66,11 +70,17 @@ class NewFile {
   bool committed_ = false;
 };
 
-// The bytes as a new file in place of the name (mode 0644, not durable: see
+// The bytes as a new file in place of the name (mode 0644, Deferred: see
 // NewFile): made at a free name itself, else Renamed over what stands there.
 // True when no regular file stood at the name before. IOException when the
 // file cannot be made, written or renamed (nothing is left behind then).
+// Whatever refers to the file must wait for SyncFileSystem on its folder.
 bool ReplaceRegularFile(const FolderItemPtr& file, std::string_view bytes);
+
+// Writes to disk everything written on the file system that holds the folder,
+// names included, and waits for it. IOException when the folder cannot be
+// opened or the write-back failed (a file written before may then be lost).
+void SyncFileSystem(const std::filesystem::path& folder);
 
 // The contents of the item when it is a regular file itself; IOException for
 // a missing name, a link, or anything but a regular file. Never blocks on a
