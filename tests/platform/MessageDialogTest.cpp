@@ -1,11 +1,20 @@
 // The terminal message dialog: numbered buttons, answers, and what it prints.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <csignal>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/dialogs/Console.h"
 #include "platform/dialogs/DialogForm.h"
 #include "platform/dialogs/MessageDialog.h"
+#include "platform/runtime/QuitRequest.h"
+#include "platform/runtime/RuntimeException.h"
+#include "support/Guards.h"
 #include "support/ScriptedConsole.h"
 
 namespace {
@@ -160,6 +169,53 @@ TEST(DialogForm, AnInstalledConsoleKeepsTheTerminal) {
   RequestDialogForm(DialogForm::kWindow);
   EXPECT_FALSE(DialogsInWindows());
   RequestDialogForm(DialogForm::kAutomatic);
+}
+
+// A signal that lands after the terminal's last look at the pending flag, just before
+// it blocks for a line, still ends the wait at once rather than at the next input.
+TEST(TerminalConsole, SignalJustBeforeTheWaitEndsIt) {
+  int input[2];
+  ASSERT_EQ(::pipe(input), 0);
+  const int savedStdin = ::dup(STDIN_FILENO);
+  ASSERT_GE(savedStdin, 0);
+  ASSERT_EQ(::dup2(input[0], STDIN_FILENO), STDIN_FILENO);
+  struct sigaction previous {};
+  sigaction(SIGTERM, nullptr, &previous);
+  ResetQuit();
+  InstallQuitSignals();
+
+  // Without the wake, only input ends the wait: it comes late, so a test of the old way ends.
+  std::atomic<bool> answered{false};
+  std::promise<void> finished;
+  std::thread late([&, done = finished.get_future()] {
+    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return;
+    answered = true;
+    const char line[] = "1\n";
+    EXPECT_EQ(::write(input[1], line, 2), 2);
+  });
+  bool ended = false;
+  {
+    testsupport::ScopedBeforeWait hook([] { ::raise(SIGTERM); });
+    std::string line;
+    try {
+      TheConsole().ReadLine(line);
+    } catch (const EndException&) {
+      ended = true;
+    }
+  }
+  finished.set_value();
+  late.join();
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(answered) << "the wait ended only with the next input";
+  EXPECT_EQ(QuitExitCode(), 128 + SIGTERM);
+
+  gPendingQuitSignal = 0;
+  ResetQuit();
+  sigaction(SIGTERM, &previous, nullptr);
+  ::dup2(savedStdin, STDIN_FILENO);
+  ::close(savedStdin);
+  ::close(input[0]);
+  ::close(input[1]);
 }
 
 }  // namespace
