@@ -12,6 +12,7 @@
 #include "platform/dialogs/Console.h"
 #include "platform/dialogs/DialogForm.h"
 #include "platform/dialogs/MessageDialog.h"
+#include "platform/dialogs/ShownName.h"
 #include "platform/runtime/QuitRequest.h"
 #include "platform/runtime/RuntimeException.h"
 #include "support/Guards.h"
@@ -169,6 +170,45 @@ TEST(DialogForm, AnInstalledConsoleKeepsTheTerminal) {
   RequestDialogForm(DialogForm::kWindow);
   EXPECT_FALSE(DialogsInWindows());
   RequestDialogForm(DialogForm::kAutomatic);
+}
+
+// A long name is shown as its beginning, "…" and its end, 100 characters in all; the cut
+// moves off an escape or a UTF-8 character rather than split it.
+TEST(ShownName, LongNamesAreShortenedWithoutSplittingACharacter) {
+  const std::string e = "\xC3\xA9";   // one character, two bytes
+  const std::string cjk = "\xE6\xBC\xA2";  // one character, three bytes
+  auto times = [](const std::string& piece, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  const std::string ellipsis = "\xE2\x80\xA6";
+  struct Case {
+    const char* name;
+    std::string visible;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"empty", "", ""},
+      {"100 characters stay whole", std::string(100, 'a'), std::string(100, 'a')},
+      {"100 two-byte characters stay whole", times(e, 100), times(e, 100)},
+      {"101 characters", std::string(101, 'a'), std::string(60, 'a') + ellipsis + std::string(39, 'a')},
+      {"two-byte characters", times(e, 150), times(e, 60) + ellipsis + times(e, 39)},
+      {"three-byte characters", std::string(59, 'a') + times(cjk, 100), std::string(59, 'a') + cjk + ellipsis + times(cjk, 39)},
+      {"an escape across the head's end", std::string(58, 'a') + "\\u{202E}" + std::string(100, 'b'),
+       std::string(58, 'a') + ellipsis + std::string(39, 'b')},
+      {"a byte escape across the head's end", std::string(57, 'a') + "\\xE9" + std::string(100, 'b'),
+       std::string(57, 'a') + ellipsis + std::string(39, 'b')},
+      {"a caret pair across the tail's start", std::string(100, 'a') + "^[" + std::string(38, 'b'),
+       std::string(60, 'a') + ellipsis + std::string(38, 'b')},
+      {"escapes kept whole inside the tail", std::string(100, 'a') + "\\u{9B}^?" + std::string(31, 'b'),
+       std::string(60, 'a') + ellipsis + "\\u{9B}^?" + std::string(31, 'b')},
+      {"the program's suffix stays in view", std::string(100000, 'W') + " (from Kepla 4)",
+       std::string(60, 'W') + ellipsis + std::string(24, 'W') + " (from Kepla 4)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Dialogs::ShownName(c.visible), c.shown) << c.name;
+  }
 }
 
 // A signal that lands after the terminal's last look at the pending flag, just before
