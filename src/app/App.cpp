@@ -8,6 +8,7 @@
 #include "errors/Exceptions.h"
 #include "import/Kepla4Importer.h"
 #include "platform/dialogs/Console.h"
+#include "platform/dialogs/ShownName.h"
 #include "platform/files/URL.h"
 #include "platform/log/Log.h"
 #include "platform/plist/CFDictionary.h"
@@ -31,12 +32,13 @@ const char* const kDatabaseFileName = "Clippings Database";
 const char* const kMigrationTitle = "Kepla 4 to Kepla 5 Migration";
 
 // One line per part: a line break or a control character inside a part (a name
-// from the old file) is shown, not obeyed, so one name never looks like two.
+// from the old file) is shown, not obeyed, so one name never looks like two; a very
+// long name is shortened, so the list stays readable and a window lays it out at once.
 std::string Lines(const List<String>& parts) {
   std::string out;
   for (int32_t i = 0; i <= parts.UpperBound(); ++i) {
     if (i > 0) out += kEndOfLine;
-    out += VisibleText(parts.At(i).Bytes(), LineBreaks::kEscaped);
+    out += Dialogs::ShownName(VisibleText(parts.At(i).Bytes(), LineBreaks::kEscaped));
   }
   return out;
 }

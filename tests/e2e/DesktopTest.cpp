@@ -4,6 +4,7 @@
 #include <plist/plist.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -269,6 +270,40 @@ TEST_F(Desktop, TextFromTheOldFileIsShownAsOnTheTerminal) {
   EXPECT_EQ(shown, expected);
 }
 
+// A name of plain letters as the list shows it: beyond 100 characters its first 60, "…", its last 39.
+std::string Shortened(const std::string& name) {
+  if (name.size() <= 100) return name;
+  return name.substr(0, 60) + "\xE2\x80\xA6" + name.substr(name.size() - 39);
+}
+
+// A name of 100,000 letters without a blank among 200 sets: listed at once, shortened on the
+// terminal and in the window alike, and stored whole; a signal at the window ends the run.
+TEST_F(Desktop, AVeryLongNameIsShownShortenedAndTheWindowStillAnswersSignals) {
+  ScratchHome home("desktop-long-name");
+  MakeSample({"--folder", home.Config().string(), "--sets", "200"});
+  SetName(home.OldFolder() / "Clippings Database", 1, "replace(hex(zeroblob(50000)), '0', 'W')");
+  const std::string stored = std::string(100000, 'W') + " (from Kepla 4)";
+  const std::string shown = std::string(60, 'W') + "\xE2\x80\xA6" + std::string(24, 'W') + " (from Kepla 4)";
+  const std::string message =
+      "Import from Kepla 4 was successful. The new sets appear in Kepla 5 under the following names:";
+
+  const Result terminal = e2e::Run(home, {"--dialogs=terminal"}, {"1", "", "2"});
+  EXPECT_EQ(terminal.exitCode, 0) << terminal.err;
+  const std::string listed = TerminalExplanation(terminal.out, message);
+  // Compared by their beginnings, so that a failure does not print the whole name.
+  EXPECT_EQ(listed.substr(0, listed.find('\n')).substr(0, 200), shown);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 199);
+
+  // Import again, then the signal once the list's window is up.
+  const DesktopRun run = RunOnDesktop(home, "Return SIGTERM");
+  EXPECT_EQ(run.result.out, "exit 143\n") << run.result.err;
+  ASSERT_EQ(run.shown.size(), 2u) << run.result.err;
+  EXPECT_EQ(run.shown[1].explanation.substr(0, run.shown[1].explanation.find("\\n")).substr(0, 200), shown);
+  const auto names = Query(home.Store(), "SELECT name FROM clippingSetTable WHERE name LIKE 'WWW%'");
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_TRUE(names[0] == stored && names[1] == stored) << "the stored names are not the whole name";
+}
+
 TEST_F(Desktop, LongExplanationsFitTheScreen) {
   struct Case {
     const char* name;
@@ -294,11 +329,11 @@ TEST_F(Desktop, LongExplanationsFitTheScreen) {
     EXPECT_GE(list.y, 0);
     EXPECT_LE(list.x + list.width, list.screenWidth) << list.width;
     EXPECT_LE(list.y + list.height, list.screenHeight) << list.height;
-    // The same text, all of it.
+    // The same text, a name too long to read on one line shortened in its middle.
     const auto names =
         Query(home.Store(), "SELECT name FROM clippingSetTable WHERE the_position >= 1 ORDER BY the_position");
     std::string listed;
-    for (const auto& name : names) listed += (listed.empty() ? "" : "\\n") + name;
+    for (const auto& name : names) listed += (listed.empty() ? "" : "\\n") + Shortened(name);
     EXPECT_EQ(list.explanation, listed);
     EXPECT_EQ(names.size(), static_cast<size_t>(c.sets));
   }

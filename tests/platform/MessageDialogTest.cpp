@@ -1,11 +1,21 @@
 // The terminal message dialog: numbered buttons, answers, and what it prints.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <csignal>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/dialogs/Console.h"
 #include "platform/dialogs/DialogForm.h"
 #include "platform/dialogs/MessageDialog.h"
+#include "platform/dialogs/ShownName.h"
+#include "platform/runtime/QuitRequest.h"
+#include "platform/runtime/RuntimeException.h"
+#include "support/Guards.h"
 #include "support/ScriptedConsole.h"
 
 namespace {
@@ -160,6 +170,92 @@ TEST(DialogForm, AnInstalledConsoleKeepsTheTerminal) {
   RequestDialogForm(DialogForm::kWindow);
   EXPECT_FALSE(DialogsInWindows());
   RequestDialogForm(DialogForm::kAutomatic);
+}
+
+// A long name is shown as its beginning, "…" and its end, 100 characters in all; the cut
+// moves off an escape or a UTF-8 character rather than split it.
+TEST(ShownName, LongNamesAreShortenedWithoutSplittingACharacter) {
+  const std::string e = "\xC3\xA9";   // one character, two bytes
+  const std::string cjk = "\xE6\xBC\xA2";  // one character, three bytes
+  auto times = [](const std::string& piece, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  const std::string ellipsis = "\xE2\x80\xA6";
+  struct Case {
+    const char* name;
+    std::string visible;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"empty", "", ""},
+      {"100 characters stay whole", std::string(100, 'a'), std::string(100, 'a')},
+      {"100 two-byte characters stay whole", times(e, 100), times(e, 100)},
+      {"101 characters", std::string(101, 'a'), std::string(60, 'a') + ellipsis + std::string(39, 'a')},
+      {"two-byte characters", times(e, 150), times(e, 60) + ellipsis + times(e, 39)},
+      {"three-byte characters", std::string(59, 'a') + times(cjk, 100), std::string(59, 'a') + cjk + ellipsis + times(cjk, 39)},
+      {"an escape across the head's end", std::string(58, 'a') + "\\u{202E}" + std::string(100, 'b'),
+       std::string(58, 'a') + ellipsis + std::string(39, 'b')},
+      {"a byte escape across the head's end", std::string(57, 'a') + "\\xE9" + std::string(100, 'b'),
+       std::string(57, 'a') + ellipsis + std::string(39, 'b')},
+      {"a caret pair across the tail's start", std::string(100, 'a') + "^[" + std::string(38, 'b'),
+       std::string(60, 'a') + ellipsis + std::string(38, 'b')},
+      {"escapes kept whole inside the tail", std::string(100, 'a') + "\\u{9B}^?" + std::string(31, 'b'),
+       std::string(60, 'a') + ellipsis + "\\u{9B}^?" + std::string(31, 'b')},
+      {"the program's suffix stays in view", std::string(100000, 'W') + " (from Kepla 4)",
+       std::string(60, 'W') + ellipsis + std::string(24, 'W') + " (from Kepla 4)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Dialogs::ShownName(c.visible), c.shown) << c.name;
+  }
+}
+
+// A signal that lands after the terminal's last look at the pending flag, just before
+// it blocks for a line, still ends the wait at once rather than at the next input.
+TEST(TerminalConsole, SignalJustBeforeTheWaitEndsIt) {
+  int input[2];
+  ASSERT_EQ(::pipe(input), 0);
+  const int savedStdin = ::dup(STDIN_FILENO);
+  ASSERT_GE(savedStdin, 0);
+  ASSERT_EQ(::dup2(input[0], STDIN_FILENO), STDIN_FILENO);
+  struct sigaction previous {};
+  sigaction(SIGTERM, nullptr, &previous);
+  ResetQuit();
+  InstallQuitSignals();
+
+  // Without the wake, only input ends the wait: it comes late, so a test of the old way ends.
+  std::atomic<bool> answered{false};
+  std::promise<void> finished;
+  std::thread late([&, done = finished.get_future()] {
+    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return;
+    answered = true;
+    const char line[] = "1\n";
+    EXPECT_EQ(::write(input[1], line, 2), 2);
+  });
+  bool ended = false;
+  {
+    testsupport::ScopedBeforeWait hook([] { ::raise(SIGTERM); });
+    std::string line;
+    try {
+      TheConsole().ReadLine(line);
+    } catch (const EndException&) {
+      ended = true;
+    }
+  }
+  finished.set_value();
+  late.join();
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(answered) << "the wait ended only with the next input";
+  EXPECT_EQ(QuitExitCode(), 128 + SIGTERM);
+
+  gPendingQuitSignal = 0;
+  ResetQuit();
+  sigaction(SIGTERM, &previous, nullptr);
+  ::dup2(savedStdin, STDIN_FILENO);
+  ::close(savedStdin);
+  ::close(input[0]);
+  ::close(input[1]);
 }
 
 }  // namespace

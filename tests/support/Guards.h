@@ -80,6 +80,8 @@ using ScopedPidfd = Scoped<bool, &ProcessMBS::SetPidfdAllowed>;
 // The alert every StandardAlert call goes to.
 using ScopedStandardAlert = Scoped<StandardAlertProc, &SetStandardAlertProc>;
 
+using ScopedBeforeWait = Scoped<BeforeWaitHook, &SetBeforeWaitHook>;
+
 // A fixed clock; Set moves it while the guard lives.
 class ScopedClock : public Scoped<Date::Clock, &Date::SetClock> {
  public:

@@ -1,8 +1,10 @@
 // Terminal console on the standard streams.
 #include "platform/dialogs/Console.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <iostream>
 
 #include "platform/dialogs/DialogForm.h"
 #include "platform/runtime/QuitRequest.h"
@@ -15,15 +17,36 @@ class TerminalConsole : public Console {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
   }
+  // Read here rather than through std::cin so that the wait for input also wakes on a
+  // termination signal, however close before the wait it came. End of input stays the end.
   bool ReadLine(std::string& line) override {
-    // A termination signal interrupts the wait (EINTR ends getline) and ends the run here.
-    QuitOnPendingSignal();
-    const bool read = static_cast<bool>(std::getline(std::cin, line));
-    QuitOnPendingSignal();
-    if (!read) return false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
+    for (;;) {
+      const size_t lineEnd = pending_.find('\n');
+      if (lineEnd != std::string::npos || (ended_ && !pending_.empty())) {
+        line.assign(pending_, 0, lineEnd == std::string::npos ? pending_.size() : lineEnd);
+        pending_.erase(0, lineEnd == std::string::npos ? pending_.size() : lineEnd + 1);
+        QuitOnPendingSignal();
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return true;
+      }
+      if (ended_) {
+        QuitOnPendingSignal();
+        return false;
+      }
+      WaitToRead(STDIN_FILENO);
+      char chunk[4096];
+      const ssize_t count = ::read(STDIN_FILENO, chunk, sizeof chunk);
+      if (count > 0) {
+        pending_.append(chunk, static_cast<size_t>(count));
+      } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+        ended_ = true;
+      }
+    }
   }
+
+ private:
+  std::string pending_;  // read but not yet taken as a line
+  bool ended_ = false;   // end of input (or an error) stays the end, as for a stream
 };
 
 TerminalConsole gTerminal;

@@ -1,7 +1,13 @@
 // Quit state of the one process and the termination signals that request a quit.
 #include "platform/runtime/QuitRequest.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
 
 #include "platform/runtime/RuntimeException.h"
 
@@ -12,8 +18,24 @@ bool gQuitRequested = false;
 int gQuitExitCode = 0;
 int gQuitSignal = 0;
 int gDeferDepth = 0;
+int gWake[2] = {-1, -1};  // written by the handler, polled by waits
+BeforeWaitHook gBeforeWait = nullptr;
 
-void NoteSignal(int signal) { gPendingQuitSignal = signal; }
+void NoteSignal(int signal) {
+  gPendingQuitSignal = signal;
+  const int saved = errno;
+  const char byte = 1;
+  // A full pipe already wakes every wait; nothing more to say.
+  if (gWake[1] >= 0) {
+    const ssize_t written = ::write(gWake[1], &byte, 1);
+    static_cast<void>(written);
+  }
+  errno = saved;
+}
+
+// Whether a signal arriving now would end the work; the quit under way and deferral are
+// changed by this thread only, so they cannot change during the wait.
+bool SignalCanEndWork() { return !gQuitRequested && gDeferDepth == 0; }
 }  // namespace
 
 void HandleQuit(int exitCode) {
@@ -36,6 +58,7 @@ void ResetQuit() {
 }
 
 void InstallQuitSignals() {
+  if (gWake[0] < 0 && ::pipe2(gWake, O_CLOEXEC | O_NONBLOCK) != 0) gWake[0] = gWake[1] = -1;
   struct sigaction action {};
   action.sa_handler = NoteSignal;
   sigemptyset(&action.sa_mask);
@@ -56,6 +79,35 @@ bool PendingSignalEndsWork() {
 
 void QuitOnPendingSignal() {
   if (PendingSignalEndsWork()) HandleQuit();
+}
+
+int QuitSignalWakeFd() { return gWake[0]; }
+
+void DrainQuitSignalWake() {
+  char bytes[64];
+  if (gWake[0] >= 0) {
+    while (::read(gWake[0], bytes, sizeof bytes) > 0) {
+    }
+  }
+}
+
+BeforeWaitHook SetBeforeWaitHook(BeforeWaitHook hook) { return std::exchange(gBeforeWait, hook); }
+
+void WaitToRead(int fd) {
+  for (;;) {
+    const bool watch = SignalCanEndWork() && gWake[0] >= 0;
+    // Emptied before the last look at the flag: a signal after the look is still in the pipe.
+    if (watch) DrainQuitSignalWake();
+    QuitOnPendingSignal();
+    if (gBeforeWait) gBeforeWait();
+    struct pollfd fds[2] = {{fd, POLLIN, 0}, {watch ? gWake[0] : -1, POLLIN, 0}};
+    const int ready = ::poll(fds, 2, -1);
+    if (ready < 0 && errno != EINTR) return;  // the read reports what is wrong
+    if (ready > 0 && fds[0].revents != 0) {
+      QuitOnPendingSignal();
+      return;
+    }
+  }
 }
 
 SignalsDeferred::SignalsDeferred() { ++gDeferDepth; }

@@ -32,6 +32,20 @@ void QuitOnPendingSignal();
 // safe point of its own (an SQLite statement) asks this to stop early.
 bool PendingSignalEndsWork();
 
+// Blocks until fd has something to read (data, its end or an error; the read tells),
+// and is a safe point: a termination signal that arrives before or during the wait
+// requests the quit (EndException). The signal handler also writes a pipe that is
+// polled beside fd, so a signal just before the wait cannot be lost.
+void WaitToRead(int fd);
+// The pipe's end that becomes readable when a termination signal arrives; -1 before
+// InstallQuitSignals. A wait on another thread's work polls it beside its own.
+int QuitSignalWakeFd();
+// Empties that pipe; call it before the last look at the pending signal, then poll.
+void DrainQuitSignalWake();
+// Test seam: runs between a wait's last look at the pending signal and its blocking poll.
+using BeforeWaitHook = void (*)();
+BeforeWaitHook SetBeforeWaitHook(BeforeWaitHook hook);
+
 // While alive, a signal that arrives stays pending: work that must finish once it
 // has begun (what follows a commit, up to recording it) is not cut in two.
 class SignalsDeferred {
