@@ -23,6 +23,7 @@ namespace {
 const char* const kCreator = "Kpla";
 const char* const kType = "APPL";
 const char* const kImportedKey = "Did import v4 db";
+const char* const kCouldNotRestart = "Could not restart Kepla for some unknown reason. Please restart it yourself.";
 const char* const kKeplaDomain = "com.tumblewick.Kepla";
 const char* const kBundlePathKey = "BundlePath";
 constexpr double kQuitWaitSeconds = 1.0;
@@ -229,6 +230,11 @@ void App::Doit(FolderItemPtr item) {
     const std::string bundlePath = process ? BundlePathOf(*process) : std::string();
     try {
       if (process) QuitMainApplication(*process);
+      // A signal while the window system is busy laying out a window ends the run from
+      // another thread, which never unwinds to here: what this run quit starts again all the same.
+      WorkBeforeEndAtOnce startAgainAtOnce([this, bundlePath] {
+        if (!bundlePath.empty() && !StartAgain(bundlePath)) System::DebugLog(kCouldNotRestart);
+      });
       performImport(item);
     } catch (const EndException&) {
       // A quit request (a termination signal) ends the run here, but what this run quit starts again.
@@ -253,9 +259,11 @@ void App::performImport(FolderItemPtr item) {
 
 void App::Relaunch(const std::string& bundlePath) {
   if (bundlePath.empty()) return;
+  if (!StartAgain(bundlePath)) MsgBox(kCouldNotRestart);
+}
+
+bool App::StartAgain(const std::string& bundlePath) {
   FolderItemPtr bundle = Required(GetFolderItemFromPOSIXPath(bundlePath));
   // A bundle that is there but cannot be started is as lost to the user as a missing one.
-  if (!bundle->Exists() || !LaunchBundle(*bundle, false)) {
-    MsgBox("Could not restart Kepla for some unknown reason. Please restart it yourself.");
-  }
+  return bundle->Exists() && LaunchBundle(*bundle, false);
 }

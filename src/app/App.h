@@ -37,4 +37,6 @@ class App : public FrameworkApplication {
   void performImport(FolderItemPtr item);
   // Starts the main application from its bundle again; nothing for an empty path.
   void Relaunch(const std::string& bundlePath);
+  // Starts the bundle again; false when it is gone or cannot be started.
+  bool StartAgain(const std::string& bundlePath);
 };

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <csignal>
 #include <future>
 #include <string>
@@ -13,6 +16,7 @@
 #include "platform/dialogs/DialogForm.h"
 #include "platform/dialogs/MessageDialog.h"
 #include "platform/dialogs/ShownName.h"
+#include "platform/dialogs/WindowWatch.h"
 #include "platform/runtime/QuitRequest.h"
 #include "platform/runtime/RuntimeException.h"
 #include "support/Guards.h"
@@ -259,3 +263,74 @@ TEST(TerminalConsole, SignalJustBeforeTheWaitEndsIt) {
 }
 
 }  // namespace
+
+// A window the window system is still laying out never turns the loop where it looks for a
+// signal: the watch beside it ends the run after its grace, with the work the unwinding
+// would have done (starting again what the run quit) and the signal's exit code. A window
+// that closes itself within the grace leaves the signal to the main thread, as before.
+struct WatchCase {
+  const char* name;
+  std::chrono::milliseconds windowBusyFor;  // how long the "window" keeps the main thread
+  int exitCode;                             // 128 + SIGTERM: ended by the watch; 7: by the main thread
+  const char* said;                         // what the kept work or the main thread wrote
+};
+
+void PrintTo(const WatchCase& row, std::ostream* os) { *os << row.name; }
+
+class WindowWatchTest : public ::testing::TestWithParam<WatchCase> {};
+
+TEST_P(WindowWatchTest, EndsTheRunOnlyWhenTheWindowCannot) {
+  const WatchCase& row = GetParam();
+  EXPECT_EXIT(
+      {
+        ResetQuit();
+        gPendingQuitSignal = 0;
+        InstallQuitSignals();
+        WorkBeforeEndAtOnce work([] { std::fputs("started again\n", stderr); });
+        {
+          Dialogs::WindowWatch watch;
+          ::raise(SIGTERM);
+          std::this_thread::sleep_for(row.windowBusyFor);
+        }
+        try {
+          QuitOnPendingSignal();
+        } catch (const EndException&) {
+          std::fputs("unwound\n", stderr);
+          std::fflush(stderr);
+          std::_Exit(7);
+        }
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(row.exitCode), row.said);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, WindowWatchTest,
+                         ::testing::Values(WatchCase{"BusyLayingOut", std::chrono::seconds(20), 128 + SIGTERM,
+                                                     "started again"},
+                                           WatchCase{"ClosesInTime", std::chrono::milliseconds(100), 7, "unwound"}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// Once the main thread has taken the signal the watch leaves it alone, and the other way round.
+TEST(EndAtOnce, OnlyOneThreadTakesTheSignal) {
+  EXPECT_EXIT(
+      {
+        ResetQuit();
+        gPendingQuitSignal = SIGTERM;
+        try {
+          QuitOnPendingSignal();
+        } catch (const EndException&) {
+        }
+        EndAtOnceOnPendingSignal();  // the main thread took it: returns
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_EXIT(
+      {
+        ResetQuit();
+        gPendingQuitSignal = SIGHUP;
+        WorkBeforeEndAtOnce work([] { std::fputs("kept work\n", stderr); });
+        EndAtOnceOnPendingSignal();
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(128 + SIGHUP), "kept work");
+}

@@ -11,6 +11,7 @@
 
 #include "platform/dialogs/Console.h"
 #include "platform/dialogs/GtkDialogs.h"
+#include "platform/dialogs/WindowWatch.h"
 #include "platform/log/Log.h"
 #include "platform/runtime/QuitRequest.h"
 
@@ -116,9 +117,13 @@ std::optional<size_t> AskInWindow(const TerminalChoice& choice) {
   const long cancelIndex = choice.cancelIndex ? static_cast<long>(*choice.cancelIndex) : -1;
   // A termination signal ends the run at a window as it does at a terminal dialog.
   QuitOnPendingSignal();
-  const long pressed = gModule.ask(Shown(choice.title).c_str(), choice.iconWord, Shown(choice.message).c_str(),
-                                   Shown(choice.explanation).c_str(), pointers.data(), pointers.size(), defaultIndex,
-                                   cancelIndex);
+  long pressed = -1;
+  {
+    WindowWatch watch;
+    pressed = gModule.ask(Shown(choice.title).c_str(), choice.iconWord, Shown(choice.message).c_str(),
+                          Shown(choice.explanation).c_str(), pointers.data(), pointers.size(), defaultIndex,
+                          cancelIndex);
+  }
   QuitOnPendingSignal();
   if (pressed < 0) return std::nullopt;
   return static_cast<size_t>(pressed);
@@ -126,7 +131,10 @@ std::optional<size_t> AskInWindow(const TerminalChoice& choice) {
 
 void MessageBoxInWindow(const std::string& text) {
   QuitOnPendingSignal();
-  gModule.messageBox(Shown(text).c_str());
+  {
+    WindowWatch watch;
+    gModule.messageBox(Shown(text).c_str());
+  }
   QuitOnPendingSignal();
 }
 

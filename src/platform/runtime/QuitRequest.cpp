@@ -6,7 +6,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 
 #include "platform/runtime/RuntimeException.h"
@@ -20,6 +22,11 @@ int gQuitSignal = 0;
 int gDeferDepth = 0;
 int gWake[2] = {-1, -1};  // written by the handler, polled by waits
 BeforeWaitHook gBeforeWait = nullptr;
+std::function<void()> gWorkBeforeEndAtOnce;
+// Which thread took the pending signal: the main thread unwinding to the event loop, or
+// a watch ending the run at once; never both, so what the run quit is started once.
+enum SignalTaker : int { kNobody, kMainThread, kWatch };
+std::atomic<int> gSignalTaker{kNobody};
 
 void NoteSignal(int signal) {
   gPendingQuitSignal = signal;
@@ -40,6 +47,11 @@ bool SignalCanEndWork() { return !gQuitRequested && gDeferDepth == 0; }
 
 void HandleQuit(int exitCode) {
   if (!gQuitRequested && gPendingQuitSignal != 0) {
+    int nobody = kNobody;
+    if (!gSignalTaker.compare_exchange_strong(nobody, kMainThread) && nobody == kWatch) {
+      // The watch is ending the run; nothing may run on beside it.
+      for (;;) ::pause();
+    }
     gQuitSignal = gPendingQuitSignal;
     exitCode = 128 + gQuitSignal;
   }
@@ -54,6 +66,7 @@ void ResetQuit() {
   gQuitRequested = false;
   gQuitExitCode = 0;
   gQuitSignal = 0;
+  gSignalTaker = kNobody;
   // A signal that arrived before the loop started still ends the run.
 }
 
@@ -75,6 +88,25 @@ void InstallQuitSignals() {
 bool PendingSignalEndsWork() {
   // Once a quit is under way (the relaunch, the Close event) a further signal changes nothing.
   return !gQuitRequested && gDeferDepth == 0 && gPendingQuitSignal != 0;
+}
+
+bool SignalWouldEndWork() { return SignalCanEndWork(); }
+
+WorkBeforeEndAtOnce::WorkBeforeEndAtOnce(std::function<void()> work)
+    : previous_(std::exchange(gWorkBeforeEndAtOnce, std::move(work))) {}
+WorkBeforeEndAtOnce::~WorkBeforeEndAtOnce() { gWorkBeforeEndAtOnce = std::move(previous_); }
+
+void EndAtOnceOnPendingSignal() {
+  const int signal = __atomic_load_n(&gPendingQuitSignal, __ATOMIC_ACQUIRE);
+  int nobody = kNobody;
+  if (signal == 0 || !gSignalTaker.compare_exchange_strong(nobody, kWatch)) return;
+  try {
+    if (gWorkBeforeEndAtOnce) gWorkBeforeEndAtOnce();
+  } catch (...) {
+    // The run ends all the same; the work said what it could.
+  }
+  std::fflush(nullptr);
+  ::_exit(128 + signal);
 }
 
 void QuitOnPendingSignal() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <csignal>
+#include <functional>
 
 // The program's one quit request: records the exit code and raises
 // EndException, which unwinds at once to the event loop; the caller's step ends here.
@@ -31,6 +32,29 @@ void QuitOnPendingSignal();
 // True when QuitOnPendingSignal would now request the quit; long work that has no
 // safe point of its own (an SQLite statement) asks this to stop early.
 bool PendingSignalEndsWork();
+// True when a termination signal arriving now would end the work (no quit under way, none
+// deferred).
+bool SignalWouldEndWork();
+
+// Work that must still be done when a run is ended at once (below), kept while the guard
+// lives: what the unwinding to the event loop would otherwise have done on the way.
+class WorkBeforeEndAtOnce {
+ public:
+  explicit WorkBeforeEndAtOnce(std::function<void()> work);
+  ~WorkBeforeEndAtOnce();
+  WorkBeforeEndAtOnce(const WorkBeforeEndAtOnce&) = delete;
+  WorkBeforeEndAtOnce& operator=(const WorkBeforeEndAtOnce&) = delete;
+
+ private:
+  std::function<void()> previous_;
+};
+
+// For a watch on another thread while the main thread cannot reach a safe point (the
+// window system laying out a window): when a termination signal is pending and the main
+// thread has not taken it, does the kept work and ends the process with 128 + the
+// signal's number. Returns, doing nothing, when no signal is pending or the main thread
+// took it first; the main thread, once the signal is taken here, never unwinds with it.
+void EndAtOnceOnPendingSignal();
 
 // Blocks until fd has something to read (data, its end or an error; the read tells),
 // and is a safe point: a termination signal that arrives before or during the wait
