@@ -213,10 +213,9 @@ size_t TreeDepth(plist_t root) {
       plist_dict_iter it = nullptr;
       plist_dict_new_iter(node, &it);
       for (;;) {
-        char* key = nullptr;
+        // Keys are not asked for: libplist asserts on a key holding a NUL byte.
         plist_t value = nullptr;
-        plist_dict_next_item(node, it, &key, &value);
-        std::free(key);
+        plist_dict_next_item(node, it, nullptr, &value);
         if (!value) break;
         todo.push_back({value, level + 1});
       }
