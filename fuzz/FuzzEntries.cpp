@@ -1,20 +1,25 @@
 // Entry points shared by the libFuzzer targets and the test that replays kept inputs.
 #include "FuzzEntries.h"
 
+#include <plist/plist.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "import/v4Storage.h"
 #include "model/ClippingSet.h"
 #include "platform/codec/Codec.h"
 #include "platform/files/FolderItem.h"
+#include "platform/plist/PropertyList.h"
 #include "platform/runtime/RuntimeException.h"
 #include "platform/v4kit/V4Schema.h"
 #include "platform/v4kit/Valentina.h"
@@ -193,6 +198,36 @@ void Step(sqlite3_stmt* s) {
   sqlite3_clear_bindings(s);
 }
 
+// The array and dictionary depth of a tree libplist built (the root container being
+// level 1), walked with a stack of its own.
+size_t TreeDepth(plist_t root) {
+  size_t deepest = 0;
+  std::vector<std::pair<plist_t, size_t>> todo{{root, 1}};
+  while (!todo.empty()) {
+    auto [node, level] = todo.back();
+    todo.pop_back();
+    const plist_type type = plist_get_node_type(node);
+    if (type == PLIST_ARRAY) {
+      for (uint32_t i = 0; i < plist_array_get_size(node); ++i) todo.push_back({plist_array_get_item(node, i), level + 1});
+    } else if (type == PLIST_DICT) {
+      plist_dict_iter it = nullptr;
+      plist_dict_new_iter(node, &it);
+      for (;;) {
+        // Keys are not asked for: libplist asserts on a key holding a NUL byte.
+        plist_t value = nullptr;
+        plist_dict_next_item(node, it, nullptr, &value);
+        if (!value) break;
+        todo.push_back({value, level + 1});
+      }
+      std::free(it);
+    } else {
+      continue;
+    }
+    deepest = std::max(deepest, level);
+  }
+  return deepest;
+}
+
 }  // namespace
 
 int V4File(const uint8_t* data, size_t size) {
@@ -272,6 +307,20 @@ bool Base64(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   (void)DecodeBase64(bytes);
   return DecodeBase64(EncodeBase64(bytes)) == bytes && DecodeBase64(EncodeBase64(bytes, 76)) == bytes;
+}
+
+bool BinaryPlistNesting(const uint8_t* data, size_t size) {
+  // Shallow enough for the fuzzer to reach the bound, deep enough for real files' shapes.
+  constexpr size_t kDepth = 8;
+  std::string bytes = "bplist00";
+  bytes.append(reinterpret_cast<const char*>(data), size);
+  if (!PropertyList::NestingWithin(bytes, kDepth)) return true;
+  plist_t root = nullptr;
+  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+  if (!root) return true;
+  const size_t depth = TreeDepth(root);
+  plist_free(root);
+  return depth <= kDepth;
 }
 
 }  // namespace fuzzentry

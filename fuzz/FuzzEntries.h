@@ -18,4 +18,9 @@ int V4Rows(const uint8_t* data, size_t size);
 // back. False when a round trip does not give the bytes back.
 bool Base64(const uint8_t* data, size_t size);
 
+// The bytes, as the body of a binary property list, through the nesting check and, where
+// the check lets them through, through libplist, which recurses without a limit. False when
+// libplist built a tree deeper than the check allowed.
+bool BinaryPlistNesting(const uint8_t* data, size_t size);
+
 }  // namespace fuzzentry

@@ -2,21 +2,30 @@
 """Fails when src/ reaches upward between the program's libraries.
 
 Which library builds which file, and which libraries each one links, come from the map the
-build writes (layer-map.txt, see cmake/LayerMap.cmake). A file may include headers of its own
-library and of the libraries that library links, directly or through others; the links
-themselves must form no cycle and never point above the documented order below.
+build writes (layer-map.txt, see cmake/LayerMap.cmake); their order from layers.txt in the
+source folder, the one place it is written. A file may include headers of its own library and of
+the libraries that library links, directly or through others. Every target has a line in the
+order, and each links only targets on lines below its own: never above, never beside.
 """
 import os
 import re
 import sys
 
-# Bottom first; the libraries of one group stand side by side.
-ORDER = [["kepla_runtime"], ["kepla_text", "kepla_stack"], ["kepla_log", "kepla_codec", "kepla_files"],
-         ["kepla_dialogs", "kepla_sql", "kepla_plist", "kepla_framework"], ["kepla_v4kit", "kepla_process"],
-         ["kepla_model"],
-         ["kepla_trash", "kepla_exception", "kepla_ui"],
-         ["kepla_store"], ["kepla_import"], ["kepla_crash"], ["kepla_app"]]
-RANK = {name: level for level, group in enumerate(ORDER) for name in group}
+def read_order(path):
+    """Each target's line in the order file, counted from the bottom: one line a level, the
+    names on a line split by commas, '#' starting a comment."""
+    rank = {}
+    with open(path, encoding="utf-8") as lines:
+        for line in lines:
+            names = [n.strip() for n in line.split("#", 1)[0].split(",") if n.strip()]
+            if not names:
+                continue
+            level = len(set(rank.values()))
+            for name in names:
+                if name in rank:
+                    sys.exit(f"{path}: {name} has two places in the order")
+                rank[name] = level
+    return rank
 
 CODE_SUFFIXES = (".h", ".hh", ".hpp", ".hxx", ".inl", ".c", ".cc", ".cpp", ".cxx")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
@@ -60,12 +69,16 @@ def reachable(targets, name):
     return seen
 
 
-def link_problems(targets):
-    problems = []
+def link_problems(targets, rank):
+    problems = [f"{name} has no place in the order" for name in sorted(targets) if name not in rank]
     for t in sorted(targets.values(), key=lambda t: t.name):
         for dep in t.links:
-            if dep in RANK and t.name in RANK and RANK[dep] > RANK[t.name]:
+            if dep not in targets or dep not in rank or t.name not in rank:
+                continue
+            if rank[dep] > rank[t.name]:
                 problems.append(f"{t.name} links {dep}, which is above it")
+            elif rank[dep] == rank[t.name]:
+                problems.append(f"{t.name} links {dep}, which stands beside it")
     # A cycle shows as a path back to where it began; report each once.
     reported = set()
     def visit(name, path):
@@ -87,7 +100,7 @@ def link_problems(targets):
     return problems
 
 
-def owners_of_files(src, targets):
+def owners_of_files(src, targets, rank):
     """Each file under src/ with the targets that build it. A header belongs to the target of
     its source file (same name, same folder); a file without one to the main library of the
     nearest folder that builds something: the one there that links all others, preferring the
@@ -106,7 +119,7 @@ def owners_of_files(src, targets):
         while True:
             names = by_folder.get(folder)
             if names:
-                ranked = {n for n in names if n in RANK} or names
+                ranked = {n for n in names if n in rank} or names
                 main = [n for n in ranked if ranked <= reachable(targets, n)]
                 return set(main) if len(main) == 1 else None
             if folder == src:
@@ -177,8 +190,12 @@ def main():
     if not os.path.isfile(map_path):
         sys.exit(f"{map_path} is missing: configure the build first")
     src, targets = read_map(map_path)
-    owners, unplaced = owners_of_files(src, targets)
-    problems = link_problems(targets)
+    order_path = os.path.join(src, "layers.txt")
+    if not os.path.isfile(order_path):
+        sys.exit(f"{order_path} is missing: the order of the libraries is written there")
+    rank = read_order(order_path)
+    owners, unplaced = owners_of_files(src, targets, rank)
+    problems = link_problems(targets, rank)
     problems += [f"{os.path.relpath(p, src)}: no library owns it" for p in sorted(unplaced)]
     problems += include_problems(src, targets, owners)
     for p in problems:

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${FUZZ_SECONDS:-60}"
 build=build-fuzz
-targets=(v4_file v4_rows base64)
+targets=(v4_file v4_rows base64 plist_nesting)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DKEPLA_SANITIZE=ON -DKEPLA_FUZZ=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
@@ -16,7 +16,7 @@ cmake --build "$build" -j "$(nproc)" --target make-v4-sample $(printf 'fuzz_%s '
 # Seeds: small old databases from the sample builder, and a few texts for the decoder.
 corpus="$build/corpus"
 rm -rf "$corpus" "$build/artifacts"
-mkdir -p "$corpus"/{v4_file,v4_rows,base64}
+mkdir -p "$corpus"/{v4_file,v4_rows,base64,plist_nesting}
 sample="$build/tools/make-v4-sample"
 "$sample" --output "$corpus/v4_file/one" --sets 1 --clippings 1 --flavors 1 >/dev/null
 "$sample" --output "$corpus/v4_file/two" --sets 2 --clippings 2 --flavors 2 --file-share 0.5 --seed 2 >/dev/null
@@ -26,6 +26,15 @@ printf '\003\012\020%0300d' 0 >"$corpus/v4_rows/zeros"
 printf 'SGVsbG8sIHdvcmxkIQ==' >"$corpus/base64/hello"
 printf 'SGVs\r\nbG8s IHdv\ncmxk\tIQ=' >"$corpus/base64/broken"
 printf '\x00\xff\x10\x80=' >"$corpus/base64/binary"
+# Binary lists without their magic (the entry puts it back): nested arrays and a dictionary.
+for seed in '<array><array><array><string>x</string></array></array></array>' \
+  '<dict><key>a</key><array><dict><key>b</key><integer>1</integer></dict></array></dict>'; do
+  name="$corpus/plist_nesting/$(printf '%s' "$seed" | md5sum | cut -c1-8)"
+  printf '<?xml version="1.0"?><plist version="1.0">%s</plist>' "$seed" >"$name.xml"
+  plistutil -f bin -i "$name.xml" -o "$name.bin"
+  tail -c +9 "$name.bin" >"$name"
+  rm "$name.xml" "$name.bin"
+done
 
 status=0
 declare -A pids

@@ -1,6 +1,7 @@
 // Replays the inputs kept under fuzz/regressions through the fuzz targets' entry points,
 // and checks that those entry points reach the code they are meant to exercise.
 #include <gtest/gtest.h>
+#include <plist/plist.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -53,6 +54,10 @@ TEST(FuzzRegressions, KeptInputsRunThrough) {
     const std::string bytes = ReadFile(file);
     EXPECT_TRUE(fuzzentry::Base64(Data(bytes), bytes.size())) << file;
   }
+  for (const fs::path& file : Kept("plist_nesting")) {
+    const std::string bytes = ReadFile(file);
+    EXPECT_TRUE(fuzzentry::BinaryPlistNesting(Data(bytes), bytes.size())) << file;
+  }
 }
 
 TEST(FuzzRegressions, OldFileEntryReadsEverySetOfASample) {
@@ -82,6 +87,33 @@ TEST(FuzzRegressions, Base64RoundTrips) {
   const std::string inputs[] = {"", "f", "fo", "foo", std::string(57, 'x'), std::string(58, '\xff'),
                                 std::string("\0\r\n=", 4)};
   for (const std::string& bytes : inputs) EXPECT_TRUE(fuzzentry::Base64(Data(bytes), bytes.size())) << bytes;
+}
+
+// Arrays nested depth deep, as libplist writes them, less the magic the entry puts back.
+std::string NestedArrays(int depth) {
+  plist_t root = plist_new_array();
+  plist_t inner = root;
+  for (int level = 1; level < depth; ++level) {
+    plist_t child = plist_new_array();
+    plist_array_append_item(inner, child);
+    inner = child;
+  }
+  plist_array_append_item(inner, plist_new_string("leaf"));
+  char* bytes = nullptr;
+  uint32_t length = 0;
+  plist_to_bin(root, &bytes, &length);
+  plist_free(root);
+  std::string body(bytes + 8, length - 8);
+  std::free(bytes);
+  return body;
+}
+
+TEST(FuzzRegressions, PlistEntryParsesListsOnBothSidesOfItsBound) {
+  for (int depth = 1; depth <= 12; ++depth) {
+    const std::string bytes = NestedArrays(depth);
+    EXPECT_TRUE(fuzzentry::BinaryPlistNesting(Data(bytes), bytes.size())) << depth;
+  }
+  EXPECT_TRUE(fuzzentry::BinaryPlistNesting(nullptr, 0));
 }
 
 }  // namespace

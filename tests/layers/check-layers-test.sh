@@ -33,6 +33,7 @@ add_library(kepla_store STATIC store/Store.cpp)
 target_link_libraries(kepla_store PUBLIC kepla_model kepla_quit kepla_ui)
 include(links.cmake OPTIONAL)
 CMAKE
+  printf 'kepla_platform\nkepla_model, kepla_quit, kepla_ui\nkepla_store\n' > "$tree/src/layers.txt"
   printf '#pragma once\n#include <vector>\n' > "$tree/src/platform/Base.h"
   printf '#include "platform/Base.h"\n' > "$tree/src/platform/Base.cpp"
   printf '#pragma once\n#include "platform/Base.h"\n' > "$tree/src/model/Model.h"
@@ -91,5 +92,20 @@ write_fixture
 printf 'target_link_libraries(kepla_ui PUBLIC kepla_quit)\ntarget_link_libraries(kepla_quit PUBLIC kepla_ui)\n' \
   > "$tree/src/links.cmake"
 expect_case "link cycle" 1 'link cycle: kepla_quit -> kepla_ui -> kepla_quit'
+
+# A library the order does not know is refused, even when what it links and includes is
+# below it: its height would otherwise be whatever it happens to link.
+write_fixture
+mkdir -p "$tree/src/extra"
+printf '#include "store/Store.h"\n' > "$tree/src/extra/Extra.cpp"
+printf 'add_library(kepla_extra STATIC extra/Extra.cpp)\ntarget_link_libraries(kepla_extra PUBLIC kepla_store)\n' \
+  > "$tree/src/links.cmake"
+expect_case "library without a place in the order" 1 'kepla_extra has no place in the order'
+
+# Libraries on one line of the order use none of each other, even through a link.
+write_fixture
+printf '#include "quit/Quit.h"\n' >> "$tree/src/ui/Ui.cpp"
+echo 'target_link_libraries(kepla_ui PUBLIC kepla_quit)' > "$tree/src/links.cmake"
+expect_case "sideways link with an include" 1 'kepla_ui links kepla_quit, which stands beside it'
 
 exit $((failures > 0))

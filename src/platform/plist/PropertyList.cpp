@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/files/FileDescriptor.h"
@@ -82,57 +83,81 @@ uint64_t BigEndian(const unsigned char* bytes, size_t size) {
   return value;
 }
 
-// The depth of a binary list: a walk over the object references from the top
-// object with an explicit stack, each object's height and size computed once,
-// so shared objects cost nothing twice and a loop is seen.
-bool BinaryNestingWithin(std::string_view bytes, size_t maxDepth) {
+// The trailer of a binary list, checked against the file: how wide offsets
+// and references are, how many objects there are, which is the top one and
+// where the offset table starts (the object area ends there).
+struct BinaryLayout {
+  const unsigned char* data = nullptr;
+  size_t offsetSize = 0;
+  size_t refSize = 0;
+  uint64_t objectCount = 0;
+  uint64_t topObject = 0;
+  uint64_t tableOffset = 0;
+};
+
+std::optional<BinaryLayout> ReadTrailer(std::string_view bytes) {
   constexpr size_t kTrailerSize = 32;
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t size = bytes.size();
-  if (size < kBinaryMagic.size() + kTrailerSize) return false;
+  if (size < kBinaryMagic.size() + kTrailerSize) return std::nullopt;
   const unsigned char* trailer = data + size - kTrailerSize;
-  const size_t offsetSize = trailer[6];
-  const size_t refSize = trailer[7];
-  const uint64_t objectCount = BigEndian(trailer + 8, 8);
-  const uint64_t topObject = BigEndian(trailer + 16, 8);
-  const uint64_t tableOffset = BigEndian(trailer + 24, 8);
+  BinaryLayout layout;
+  layout.data = data;
+  layout.offsetSize = trailer[6];
+  layout.refSize = trailer[7];
+  layout.objectCount = BigEndian(trailer + 8, 8);
+  layout.topObject = BigEndian(trailer + 16, 8);
+  layout.tableOffset = BigEndian(trailer + 24, 8);
   const size_t bodyEnd = size - kTrailerSize;
-  if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8) return false;
-  if (objectCount == 0 || topObject >= objectCount || tableOffset > bodyEnd) return false;
-  if (objectCount > (bodyEnd - tableOffset) / offsetSize) return false;
+  if (layout.offsetSize < 1 || layout.offsetSize > 8 || layout.refSize < 1 || layout.refSize > 8) return std::nullopt;
+  if (layout.objectCount == 0 || layout.topObject >= layout.objectCount || layout.tableOffset > bodyEnd) {
+    return std::nullopt;
+  }
+  if (layout.objectCount > (bodyEnd - layout.tableOffset) / layout.offsetSize) return std::nullopt;
+  return layout;
+}
 
-  // Where an object's references start and how many there are; false when
-  // they leave the object area.
-  struct Refs {
-    size_t start = 0;
-    uint64_t count = 0;
-  };
-  auto refsOf = [&](uint64_t object, Refs& refs, bool& container) {
-    const uint64_t offset = BigEndian(data + tableOffset + object * offsetSize, offsetSize);
-    if (offset < kBinaryMagic.size() || offset >= tableOffset) return false;
-    const unsigned char marker = data[offset];
-    const unsigned type = marker >> 4;
-    container = type == 0xA || type == 0xC || type == 0xD;
-    if (!container) return true;
-    uint64_t count = marker & 0x0F;
-    size_t at = offset + 1;
-    if (count == 0x0F) {
-      if (at >= tableOffset || (data[at] >> 4) != 0x1 || (data[at] & 0x0F) > 3) return false;
-      const size_t intSize = size_t{1} << (data[at] & 0x0F);
-      if (intSize > tableOffset - at - 1) return false;
-      count = BigEndian(data + at + 1, intSize);
-      at += 1 + intSize;
-    }
-    if (type == 0xD) {
-      if (count > UINT64_MAX / 2) return false;
-      count *= 2;
-    }
-    if (count > (tableOffset - at) / refSize) return false;
-    refs.start = at;
-    refs.count = count;
-    return true;
-  };
+// Where a container's references start and how many there are.
+struct Refs {
+  size_t start = 0;
+  uint64_t count = 0;
+};
 
+// Whether the object is a container (array, set, dictionary) and, if so, its
+// references; false when the object or its references leave the object area.
+bool RefsOf(const BinaryLayout& layout, uint64_t object, Refs& refs, bool& container) {
+  const unsigned char* data = layout.data;
+  const uint64_t end = layout.tableOffset;
+  const uint64_t offset = BigEndian(data + end + object * layout.offsetSize, layout.offsetSize);
+  if (offset < kBinaryMagic.size() || offset >= end) return false;
+  const unsigned char marker = data[offset];
+  const unsigned type = marker >> 4;
+  container = type == 0xA || type == 0xC || type == 0xD;
+  if (!container) return true;
+  uint64_t count = marker & 0x0F;
+  size_t at = offset + 1;
+  if (count == 0x0F) {
+    if (at >= end || (data[at] >> 4) != 0x1 || (data[at] & 0x0F) > 3) return false;
+    const size_t intSize = size_t{1} << (data[at] & 0x0F);
+    if (intSize > end - at - 1) return false;
+    count = BigEndian(data + at + 1, intSize);
+    at += 1 + intSize;
+  }
+  if (type == 0xD) {
+    if (count > UINT64_MAX / 2) return false;
+    count *= 2;
+  }
+  if (count > (end - at) / layout.refSize) return false;
+  refs.start = at;
+  refs.count = count;
+  return true;
+}
+
+// The depth of a binary list: a walk over the object references from the top
+// object with an explicit stack, each object's height and size computed once,
+// so shared objects cost nothing twice and a loop is seen.
+bool WalkWithin(const BinaryLayout& layout, size_t maxDepth) {
+  const uint64_t objectCount = layout.objectCount;
   enum : unsigned char { kUnseen, kOpen, kDone };
   std::vector<unsigned char> state(objectCount, kUnseen);
   std::vector<uint32_t> height(objectCount, 0);
@@ -156,7 +181,7 @@ bool BinaryNestingWithin(std::string_view bytes, size_t maxDepth) {
   auto enter = [&](uint64_t object) {
     Refs refs;
     bool container = false;
-    if (!refsOf(object, refs, container)) return false;
+    if (!RefsOf(layout, object, refs, container)) return false;
     if (!container) {
       state[object] = kDone;
       nodes[object] = 1;
@@ -168,7 +193,7 @@ bool BinaryNestingWithin(std::string_view bytes, size_t maxDepth) {
     stack.push_back({object, refs, 0});
     return true;
   };
-  if (!enter(topObject)) return false;
+  if (!enter(layout.topObject)) return false;
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (frame.next == frame.refs.count) {
@@ -179,7 +204,8 @@ bool BinaryNestingWithin(std::string_view bytes, size_t maxDepth) {
       if (!addToParent(object)) return false;
       continue;
     }
-    const uint64_t child = BigEndian(data + frame.refs.start + frame.next * refSize, refSize);
+    const uint64_t child =
+        BigEndian(layout.data + frame.refs.start + frame.next * layout.refSize, layout.refSize);
     ++frame.next;
     if (child >= objectCount || state[child] == kOpen) return false;
     if (state[child] == kDone) {
@@ -188,7 +214,12 @@ bool BinaryNestingWithin(std::string_view bytes, size_t maxDepth) {
     }
     if (!enter(child)) return false;
   }
-  return height[topObject] <= maxDepth;
+  return height[layout.topObject] <= maxDepth;
+}
+
+bool BinaryNestingWithin(std::string_view bytes, size_t maxDepth) {
+  const std::optional<BinaryLayout> layout = ReadTrailer(bytes);
+  return layout && WalkWithin(*layout, maxDepth);
 }
 
 }  // namespace
