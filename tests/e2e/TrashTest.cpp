@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "faults/FaultSupport.h"
 #include "support/FakeBundle.h"
+#include "support/FaultSupport.h"
 #include "support/Mounts.h"
 
 namespace {

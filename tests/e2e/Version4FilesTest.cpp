@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "faults/FaultSupport.h"
+#include "support/FaultSupport.h"
 
 namespace {
 

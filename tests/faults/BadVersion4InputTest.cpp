@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "faults/FaultSupport.h"
 #include "platform/text/Text.h"
+#include "support/FaultSupport.h"
 
 namespace {
 

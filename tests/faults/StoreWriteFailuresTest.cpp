@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "faults/FaultSupport.h"
+#include "support/FaultSupport.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "faults/FaultSupport.h"
+#include "support/FaultSupport.h"
 #include "support/V4Fixture.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-#include "e2e/MigratorRunner.h"
+#include "support/MigratorRunner.h"
 #include "support/Output.h"
 
 namespace faults {

@@ -57,5 +57,5 @@ TEST(SpecialFolder, FollowsXdgVariables) {
   env.Set("HOME", "/h");
   EXPECT_EQ(SpecialFolder::Preferences()->NativePath(), "/h/.config");
   EXPECT_EQ(SpecialFolder::UserData()->NativePath(), "/h/.local/share");
-  EXPECT_EQ(GetFolderItem("")->Name(), "platform");  // the test binary's own folder
+  EXPECT_EQ(GetFolderItem("")->Name(), "files");  // the test binary's own folder
 }

@@ -12,9 +12,9 @@
 #include <fstream>
 #include <string>
 
-#include "platform/DeepPlist.h"
 #include "platform/process/Process.h"
 #include "platform/runtime/RuntimeException.h"
+#include "support/DeepPlist.h"
 #include "support/FakeBundle.h"
 
 extern char** environ;
