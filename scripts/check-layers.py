@@ -104,7 +104,7 @@ def owners_of_files(src, targets, rank):
     """Each file under src/ with the targets that build it. A header belongs to the target of
     its source file (same name, same folder); a file without one to the main library of the
     nearest folder that builds something: the one there that links all others, preferring the
-    libraries of the documented order (so app/ is kepla_app beside TrashMove.*)."""
+    libraries of the documented order (so platform/dialogs/ is kepla_dialogs beside its window module)."""
     built = {}
     for t in targets.values():
         for s in t.sources:

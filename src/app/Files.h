@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/TrashMove.h"
 #include "platform/files/FolderItem.h"
+#include "trash/TrashMove.h"
 
 namespace Files {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 // Reporters and raisers of the program's exception go together; one include serves both.
-#include "errors/KeplaException.h"
+#include "exception/KeplaException.h"
 #include "platform/runtime/RuntimeException.h"
 
 namespace Exceptions {

@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/TrashMove.h"
 #include "import/v4Storage.h"
 #include "model/ClippingSet.h"
 #include "platform/log/Log.h"
@@ -15,6 +14,7 @@
 #include "store/ClippingDBManagerTPX.h"
 #include "store/ClippingSetTableRowTPX.h"
 #include "store/ClippingStorageManager.h"
+#include "trash/TrashMove.h"
 
 namespace {
 

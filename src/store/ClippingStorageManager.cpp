@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "errors/KeplaException.h"
+#include "exception/KeplaException.h"
 #include "platform/runtime/QuitRequest.h"
 #include "platform/runtime/RuntimeException.h"
 #include "store/ClippingDBManagerTPX.h"

@@ -11,6 +11,7 @@
 
 #include "app/App.h"
 #include "support/FakeBundle.h"
+#include "support/ScratchDir.h"
 
 extern char** environ;
 
@@ -26,10 +27,9 @@ class TestApp : public App {
 };
 
 TEST(AppFindProcess, ExactCreatorAndTypeOfARunningBundle) {
-  const fs::path dir = fs::temp_directory_path() / ("kepla-app-find-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
+  const testsupport::ScratchDir scratch("app-find");
+  const fs::path dir = scratch.Path();
   const fs::path record = dir / "record.txt";
-  fs::create_directories(dir);
   ::setenv("FAKE_KEPLA_RECORD", record.c_str(), 1);
   // Codes of its own, so no other test's main application is taken for it.
   const fs::path bundle = fakebundle::Install(dir, FAKE_KEPLA_PATH, {"Finder Test.app", "Fnd1", "APPL", "Kepla"});
@@ -61,7 +61,6 @@ TEST(AppFindProcess, ExactCreatorAndTypeOfARunningBundle) {
   ::kill(pid, SIGTERM);
   ::waitpid(pid, nullptr, 0);
   ::unsetenv("FAKE_KEPLA_RECORD");
-  fs::remove_all(dir);
 }
 
 TEST(AppFolderItemFromPOSIXPath, GoesThroughAFileURL) {

@@ -9,6 +9,7 @@
 
 #include "platform/sql/SQLiteDatabase.h"
 #include "statement_floor.h"
+#include "support/ScratchDir.h"
 
 namespace fs = std::filesystem;
 using statementfloor::Capture;
@@ -20,12 +21,9 @@ namespace {
 class StatementFloorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kepla-floor-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = scratch_.Path();
     fs::create_directories(dir / "store");
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   SQLiteDatabasePtr Open(const fs::path& file) {
     auto db = std::make_shared<SQLiteDatabase>();
@@ -34,6 +32,7 @@ class StatementFloorTest : public ::testing::Test {
     return db;
   }
 
+  testsupport::ScratchDir scratch_{"floor"};
   fs::path dir;
 };
 

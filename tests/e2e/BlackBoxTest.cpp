@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/MigratorRunner.h"
+#include "support/MigratorRunner.h"
 
 namespace {
 

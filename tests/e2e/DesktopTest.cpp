@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/MigratorRunner.h"
 #include "support/FakeBundle.h"
+#include "support/MigratorRunner.h"
 #include "support/Output.h"
 #include "support/Stores.h"
 

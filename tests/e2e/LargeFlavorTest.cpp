@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/MigratorRunner.h"
+#include "support/MigratorRunner.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "faults/FaultSupport.h"
 #include "support/FakeBundle.h"
+#include "support/FaultSupport.h"
 
 namespace {
 

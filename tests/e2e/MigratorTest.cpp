@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/MigratorRunner.h"
 #include "support/FakeBundle.h"
+#include "support/MigratorRunner.h"
 #include "support/Output.h"
 #include "support/Stores.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "e2e/MigratorRunner.h"
-#include "platform/DeepPlist.h"
+#include "support/DeepPlist.h"
 #include "support/FakeBundle.h"
+#include "support/MigratorRunner.h"
 #include "support/Output.h"
 
 namespace {

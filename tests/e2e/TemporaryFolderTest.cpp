@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "faults/FaultSupport.h"
+#include "support/FaultSupport.h"
 #include "support/Mounts.h"
 
 namespace {
@@ -63,7 +63,7 @@ void PrintTo(const Leftover& row, std::ostream* os) { *os << row.name; }
 const Leftover kLeftovers[] = {
     {"KilledWhileConverting", false,
      [](const ScratchHome& home, std::shared_ptr<void>&) {
-       Child victim(home, Launch());
+       Child victim(home, MigratorLaunch());
        fs::path folder;
        while (folder.empty() && !victim.Ended() && victim.SecondsSinceStart() < 60) folder = WorkFolderWithData(home);
        EXPECT_TRUE(victim.Kill()) << "the run ended before it was killed";
@@ -107,7 +107,7 @@ TEST_P(TemporaryFolderLeftovers, TheNextRunRemovesOnlyWhatKilledRunsOfItsUserLef
   ASSERT_FALSE(folder.empty()) << "no work folder with data to leave";
   ASSERT_TRUE(fs::exists(folder / "live"));
 
-  const Result next = RunToEnd(home, Launch());
+  const Result next = RunToEnd(home, MigratorLaunch());
   ASSERT_TRUE(EndedCleanly(next));
   EXPECT_TRUE(Has(next.out, kSuccess)) << next.out;
   held.reset();
@@ -142,7 +142,7 @@ TEST(TemporaryFolder, HoldsTheLiveContentOnce) {
       << sqlite3_errmsg(db);
   sqlite3_close(db);
 
-  const Result run = RunToEnd(home, Launch());
+  const Result run = RunToEnd(home, MigratorLaunch());
   ASSERT_TRUE(EndedCleanly(run));
   EXPECT_TRUE(Has(run.out, kSuccess)) << run.out << run.err;
   const Result listed = testsupport::InSandbox(home, {"-c", "ls -A \"$0\"", home.Temp().string()});

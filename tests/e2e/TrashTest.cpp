@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "faults/FaultSupport.h"
 #include "support/FakeBundle.h"
+#include "support/FaultSupport.h"
 #include "support/Mounts.h"
 
 namespace {
@@ -95,14 +95,11 @@ TEST(OldDatabaseTrash, FolderThatCannotBeListedKeepsWhatItHolds) {
   std::ofstream(drop / "theirs.txt") << "another user's";  // root's
   ASSERT_EQ(::chmod(drop.c_str(), 0300), 0);
 
-  Launch launch;
-  launch.program = program.string();
-  launch.args = {(drop / "Clippings Database").string()};
-  launch.answers = kMoveAnswers;
+  Launch launch = MigratorLaunch(kMoveAnswers);
   launch.dropPrivileges = true;
   launch.uid = nobody->pw_uid;
   launch.gid = nobody->pw_gid;
-  const Result run = RunToEnd(home, launch);
+  const Result run = RunToEnd(home, launch, {(drop / "Clippings Database").string()}, program.string());
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(Has(run.out, kMoved)) << run.out;
 
@@ -136,7 +133,7 @@ TEST_P(OpenedFromTrash, IsNotMovedAgain) {
   std::ofstream(info) << record;
 
   const fs::path opened = GetParam().openFile ? folder / "Clippings Database" : folder;
-  const Result run = RunToEnd(home, Launch{{opened.string()}, kMoveAnswers});
+  const Result run = RunToEnd(home, MigratorLaunch(kMoveAnswers), {opened.string()});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(Has(run.out, kSuccess)) << run.out;
   EXPECT_TRUE(Has(run.out, kQuitAfterSuccess)) << run.out;
@@ -208,7 +205,7 @@ TEST_P(OldDatabaseOnAnotherVolume, GoesToThatVolumesTopTrashOrStays) {
   const Result made = InSandbox(home, {"-c", "\"$0\" --folder \"$1\" --sets 2", MAKE_V4_SAMPLE_PATH, folder.string()});
   ASSERT_EQ(made.exitCode, 0) << made.err;
 
-  const Result run = RunToEnd(home, Launch{args, kMoveAnswers});
+  const Result run = RunToEnd(home, MigratorLaunch(kMoveAnswers), args);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(Has(run.out, kSuccess)) << run.out;
   EXPECT_TRUE(Has(run.out, row.record.empty() ? kMoveFailed : kMoved)) << run.out;
@@ -277,7 +274,7 @@ TEST_P(RootOnAnotherUsersHome, RefusesBeforeTouchingAnything) {
   ASSERT_EQ(fakebundle::WaitForRecords(home.Record(), 1).size(), 1u);
   const std::string before = Tree(home.Home()) + Tree(home.Temp());
 
-  const Result run = RunToEnd(home, Launch{{}, kMoveAnswers});
+  const Result run = RunToEnd(home, MigratorLaunch(kMoveAnswers));
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
   const fs::path named = GetParam().owned.empty() ? home.Home() : home.Home() / GetParam().owned;
@@ -288,10 +285,10 @@ TEST_P(RootOnAnotherUsersHome, RefusesBeforeTouchingAnything) {
   EXPECT_EQ(fakebundle::Records(home.Record()).size(), 1u);
   EXPECT_EQ(Tree(home.Home()) + Tree(home.Temp()), before);
 
-  const Result help = RunToEnd(home, Launch{{"--help"}, {}});
+  const Result help = RunToEnd(home, MigratorLaunch({}), {"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.out.rfind("Usage: kepla-migrator", 0), 0u) << help.out;
-  const Result version = RunToEnd(home, Launch{{"--version"}, {}});
+  const Result version = RunToEnd(home, MigratorLaunch({}), {"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out.rfind("Kepla Migrator ", 0), 0u) << version.out;
 }

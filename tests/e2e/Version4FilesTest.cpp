@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "faults/FaultSupport.h"
+#include "support/FaultSupport.h"
 
 namespace {
 
@@ -145,8 +145,7 @@ TEST_P(Version4Files, StayPrivateAndUnwritten) {
   ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
   ASSERT_EQ(::chmod(home.Root().c_str(), 0755), 0);
 
-  faults::Launch launch;
-  launch.program = program.string();
+  testsupport::Launch launch = faults::MigratorLaunch();
   const bool root = ::geteuid() == 0;
   if (c.user == RunAs::BesideAnotherUser && !root) GTEST_SKIP() << "needs root to give files to another user";
   if (c.user != RunAs::Caller && root) {
@@ -163,7 +162,7 @@ TEST_P(Version4Files, StayPrivateAndUnwritten) {
   std::vector<std::map<std::string, std::string>> before;
   for (const fs::path& path : watched) before.push_back(State(path));
 
-  const faults::Result run = faults::RunToEnd(home, launch);
+  const faults::Result run = faults::RunToEnd(home, launch, {}, program.string());
   EXPECT_TRUE(faults::EndedCleanly(run));
   if (c.imports) {
     EXPECT_TRUE(Has(run.out, kSuccess)) << run.out << run.err;

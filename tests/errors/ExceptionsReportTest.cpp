@@ -22,6 +22,7 @@
 #include "store/ClippingDBManagerTPX.h"
 #include "support/CapturingLogSink.h"
 #include "support/Guards.h"
+#include "support/ScratchDir.h"
 #include "support/ScriptedConsole.h"
 
 // A kind whose full class name is exactly "Exception".
@@ -77,9 +78,7 @@ TEST(Description, KindsInTableOrderThenTheClassName) {
 class ReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kepla-report-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = scratch_.Path();
     env_.Set("XDG_DATA_HOME", (dir_ / "share").string());
     env_.Set("TZ", "UTC");
     ::tzset();
@@ -91,7 +90,6 @@ class ReportTest : public ::testing::Test {
     ::tzset();
     Exceptions::testing::ResetQuitting();
     ResetQuit();
-    fs::remove_all(dir_);
   }
 
   fs::path CrashLog() const {
@@ -117,6 +115,7 @@ class ReportTest : public ::testing::Test {
   }
 
   testsupport::ScopedClock clock_{1772645456};  // 2026-03-04 17:30:56 UTC
+  testsupport::ScratchDir scratch_{"report"};
   fs::path dir_;
   testsupport::ScopedEnv env_;
 };

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "faults/FaultSupport.h"
 #include "platform/text/Text.h"
+#include "support/FaultSupport.h"
 
 namespace {
 
@@ -239,7 +239,7 @@ TEST_P(BadVersion4Input, NeitherCrashesNorChangesTheStoreExceptByACompleteImport
   const std::vector<std::string> namesBefore = StoredSetNames(home);
   const std::set<fs::path> logsBefore = CrashLogs(home);
 
-  Launch launch;
+  Launch launch = MigratorLaunch();
   launch.timeoutSeconds = 240;  // the 50 MB flavor under the sanitizers
   const Result run = RunToEnd(home, launch);
   ASSERT_TRUE(EndedCleanly(run));
@@ -300,7 +300,7 @@ TEST(BadVersion4InputEndless, SetTableAsAnEndlessViewFailsAtOnce) {
   const Snapshot before = DumpStore(home);
   const std::set<fs::path> logsBefore = CrashLogs(home);
 
-  Launch launch;
+  Launch launch = MigratorLaunch();
   launch.timeoutSeconds = 60;
   const Result run = RunToEnd(home, launch);
   ASSERT_TRUE(EndedCleanly(run));
@@ -327,7 +327,7 @@ TEST(BadVersion4InputLarge, FiftyMegabyteFlavorIsStoredWhole) {
     sqlite3_finalize(statement);
     sqlite3_close(db);
   }
-  Launch launch;
+  Launch launch = MigratorLaunch();
   launch.timeoutSeconds = 240;
   const Result run = RunToEnd(home, launch);
   ASSERT_TRUE(EndedCleanly(run));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "FuzzEntries.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -61,12 +62,12 @@ TEST(FuzzRegressions, KeptInputsRunThrough) {
 }
 
 TEST(FuzzRegressions, OldFileEntryReadsEverySetOfASample) {
-  const fs::path file = fs::temp_directory_path() / ("kepla-fuzz-sample-" + std::to_string(::getpid()) + ".db");
+  const testsupport::ScratchDir scratch("fuzz-sample");
+  const fs::path file = scratch / "sample.db";
   const std::string command = std::string("'") + MAKE_V4_SAMPLE_PATH + "' --output '" + file.string() +
                               "' --force --sets 4 --clippings 5 >/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string bytes = ReadFile(file);
-  fs::remove(file);
   EXPECT_EQ(fuzzentry::V4File(Data(bytes), bytes.size()), 4);
   // The same file cut short is refused, not read.
   EXPECT_EQ(fuzzentry::V4File(Data(bytes), bytes.size() / 3), 0);

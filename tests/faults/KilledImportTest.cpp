@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "faults/FaultSupport.h"
+#include "support/FaultSupport.h"
 
 namespace {
 
@@ -144,7 +144,7 @@ TEST(KilledImport, StoreHoldsNothingNewOrTheWholeImportAndTheNextRunSucceeds) {
   size_t sideFiles = 0;
   {
     ImportProgress progress(home.Temp(), bundle);
-    Child measured(home, Launch());
+    Child measured(home, MigratorLaunch());
     double copyAt = 0, journalAt = 0, firstSideFileAt = 0, lastSideFileAt = 0;
     while (!measured.Ended() && measured.SecondsSinceStart() < kHungAfterSeconds) {
       const size_t sideFilesSeen = progress.sideFiles.size();
@@ -194,7 +194,7 @@ TEST(KilledImport, StoreHoldsNothingNewOrTheWholeImportAndTheNextRunSucceeds) {
     size_t sideFilesAtKill = 0;
     {
       ImportProgress progress(home.Temp(), bundle);
-      Child victim(home, Launch());
+      Child victim(home, MigratorLaunch());
       ASSERT_TRUE(victim.Started());
       while (!point.reached(progress) && !victim.Ended() && victim.SecondsSinceStart() < kHungAfterSeconds) {
         progress.Update();
@@ -224,7 +224,7 @@ TEST(KilledImport, StoreHoldsNothingNewOrTheWholeImportAndTheNextRunSucceeds) {
 
     // The next ordinary run replaces what the killed one left and imports everything.
     const Snapshot start = afterKill;
-    const Result next = RunToEnd(home, Launch());
+    const Result next = RunToEnd(home, MigratorLaunch());
     ASSERT_TRUE(EndedCleanly(next));
     EXPECT_TRUE(Has(next.out, kSuccess)) << next.out;
     if (nothingNew) {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "faults/FaultSupport.h"
+#include "support/FaultSupport.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ class StoreFailure {
     const fs::path saved = home.Root() / "saved-kepla";
     CopyTree(kepla, saved);
     const uintmax_t size = fs::file_size(home.Store());
-    const Result run = RunToEnd(home, Launch());
+    const Result run = RunToEnd(home, MigratorLaunch());
     ASSERT_TRUE(EndedCleanly(run));
     ASSERT_TRUE(Has(run.out, kSuccess)) << run.out;
     storeGrowth = fs::file_size(home.Store()) - size;
@@ -94,7 +94,7 @@ TEST_P(DiskFull, StoreWritesFailPartWay) {
   ASSERT_NO_FATAL_FAILURE(fixture.MeasureImport(growth, rows));
   ASSERT_GT(growth, 256u * 1024);
 
-  Launch launch;
+  Launch launch = MigratorLaunch();
   launch.fileSizeLimit = fs::file_size(fixture.home.Store()) +
                          static_cast<uintmax_t>(GetParam().shareOfGrowth * static_cast<double>(growth)) +
                          GetParam().extraBytes;
@@ -136,7 +136,7 @@ TEST_P(LockedStore, ExclusiveTransactionOfAnotherProcess) {
   sqlite3* holder = nullptr;
   ASSERT_EQ(sqlite3_open_v2(fixture.home.Store().c_str(), &holder, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-  Launch launch;
+  Launch launch = MigratorLaunch();
   launch.answers = GetParam().imports ? kImportAnswers : std::vector<std::string>{"1", "", ""};
   launch.timeoutSeconds = 90;
   Child child(fixture.home, launch);
@@ -207,7 +207,7 @@ TEST_P(ReadOnlyStore, UserMayNotWrite) {
     const auto write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
     if (!GetParam().folderWritable) fs::permissions(StoreBundle(home), write, fs::perm_options::remove);
     if (!GetParam().fileWritable) fs::permissions(home.Store(), write, fs::perm_options::remove);
-    Launch launch;
+    Launch launch = MigratorLaunch();
     launch.answers = {"1", ""};
     const Result run = RunToEnd(home, launch);
     fs::permissions(StoreBundle(home), fs::perms::owner_write, fs::perm_options::add);
@@ -228,13 +228,11 @@ TEST_P(ReadOnlyStore, UserMayNotWrite) {
   own(home.Store(), GetParam().fileWritable);
   ASSERT_EQ(::chmod(home.Root().c_str(), 0755), 0);
 
-  Launch launch;
-  launch.program = program.string();
+  Launch launch = MigratorLaunch({"1", ""});
   launch.dropPrivileges = true;
   launch.uid = uid;
   launch.gid = gid;
-  launch.answers = {"1", ""};
-  const Result run = RunToEnd(home, launch);
+  const Result run = RunToEnd(home, launch, {}, program.string());
   fixture.ExpectCleanFailure(run, GetParam().cause);
 }
 

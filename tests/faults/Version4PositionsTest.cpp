@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "faults/FaultSupport.h"
+#include "support/FaultSupport.h"
 #include "support/V4Fixture.h"
 
 namespace {
@@ -153,7 +153,7 @@ TEST_P(Version4Positions, EachRowOnceOrTheImportFails) {
   ASSERT_GT(lastBefore, 0);
   const std::set<fs::path> logsBefore = CrashLogs(home);
 
-  const Result run = RunToEnd(home, Launch());
+  const Result run = RunToEnd(home, MigratorLaunch());
   ASSERT_TRUE(EndedCleanly(run));
   EXPECT_TRUE(SameBytes(oldBytes, oldFile));
 

@@ -8,6 +8,7 @@
 #include "store/StoreTestSupport.h"
 #include "store/TableDef.h"
 #include "support/Guards.h"
+#include "support/ScratchDir.h"
 
 using ClippingDBManagerTPX::ColumnDef;
 using ClippingDBManagerTPX::TableDef;
@@ -21,16 +22,13 @@ using Statements = std::vector<std::string>;
 class TableDefTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kepla-tabledef-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = scratch_.Path();
     db = std::make_shared<SQLiteDatabase>();
     db->DatabaseFile = FolderItem::FromPath(dir / "t.db");
     ASSERT_TRUE(db->CreateDatabaseFile());
   }
   void TearDown() override {
     db->Close();
-    fs::remove_all(dir);
   }
   void Run(const Statements& statements) {
     for (const std::string& s : statements) {
@@ -44,6 +42,7 @@ class TableDefTest : public ::testing::Test {
     return rs->IdxField(1)->StringValue().Bytes();
   }
 
+  testsupport::ScratchDir scratch_{"tabledef"};
   fs::path dir;
   SQLiteDatabasePtr db;
 };

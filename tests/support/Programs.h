@@ -123,7 +123,8 @@ class Process {
   Process(const ScratchHome& home, const std::string& program, const std::vector<std::string>& args,
           const Launch& launch)
       : out_(home.Root() / (launch.outputPrefix + "out-" + std::to_string(counter_) + ".txt")),
-        err_(home.Root() / (launch.outputPrefix + "err-" + std::to_string(counter_) + ".txt")) {
+        err_(home.Root() / (launch.outputPrefix + "err-" + std::to_string(counter_) + ".txt")),
+        timeout_(launch.timeoutSeconds) {
     ++counter_;
     SpawnSpec spec;
     spec.argv.push_back(program);
@@ -146,6 +147,7 @@ class Process {
         input_(other.input_),
         out_(other.out_),
         err_(other.err_),
+        timeout_(other.timeout_),
         started_(other.started_) {
     other.pid_ = -1;
     other.input_ = -1;
@@ -208,9 +210,10 @@ class Process {
   // Standard output so far.
   std::string Output() const { return ReadFile(out_); }
 
-  // Ends standard input, waits at most timeoutSeconds from the start, then collects the exit
-  // code and output; -2 means it was killed for taking too long.
-  Result Finish(int timeoutSeconds = 60) {
+  // Ends standard input, waits at most timeoutSeconds from the start (the launch's when not
+  // given), then collects the exit code and output; -2 means it was killed for taking too long.
+  Result Finish() { return Finish(timeout_); }
+  Result Finish(int timeoutSeconds) {
     EndInput();
     const auto deadline = started_ + std::chrono::seconds(timeoutSeconds);
     while (!Ended()) {
@@ -235,6 +238,7 @@ class Process {
   int input_ = -1;  // write end of standard input while it is kept open
   fs::path out_;
   fs::path err_;
+  int timeout_;
   std::chrono::steady_clock::time_point started_;
 };
 

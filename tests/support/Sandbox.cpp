@@ -17,6 +17,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/files/FileDescriptor.h"
+
 namespace testsupport {
 
 namespace fs = std::filesystem;
@@ -106,14 +108,11 @@ pid_t Sandbox::Spawn(const SpawnSpec& spec, int* input) {
   // Everything the children need is prepared here: after fork only async-signal-safe calls.
   const std::string ns = "/proc/" + std::to_string(init_) + "/ns/";
   const bool ownUserNamespace = ::geteuid() != 0;
-  const int userNs = ownUserNamespace ? ::open((ns + "user").c_str(), O_RDONLY | O_CLOEXEC) : -1;
-  const int mountNs = ::open((ns + "mnt").c_str(), O_RDONLY | O_CLOEXEC);
-  const int pidNs = ::open((ns + "pid").c_str(), O_RDONLY | O_CLOEXEC);
-  if (mountNs < 0 || pidNs < 0 || (ownUserNamespace && userNs < 0)) {
+  const UniqueFd userNs(ownUserNamespace ? ::open((ns + "user").c_str(), O_RDONLY | O_CLOEXEC) : -1);
+  const UniqueFd mountNs(::open((ns + "mnt").c_str(), O_RDONLY | O_CLOEXEC));
+  const UniqueFd pidNs(::open((ns + "pid").c_str(), O_RDONLY | O_CLOEXEC));
+  if (!mountNs || !pidNs || (ownUserNamespace && !userNs)) {
     ADD_FAILURE() << "cannot open the namespaces of " << init_ << ": " << std::strerror(errno);
-    for (int fd : {userNs, mountNs, pidNs}) {
-      if (fd >= 0) ::close(fd);
-    }
     return -1;
   }
   std::vector<std::string> argStore = spec.argv;
@@ -122,24 +121,38 @@ pid_t Sandbox::Spawn(const SpawnSpec& spec, int* input) {
   std::vector<char*> envp = Pointers(envStore);
   const std::string cwd = fs::current_path().string();
 
-  int in[2];
-  if (::pipe2(in, O_CLOEXEC) != 0) return -1;
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return -1;
+  }
+  const UniqueFd in(ends[0]);
+  UniqueFd inWrite(ends[1]);
   // Small enough for the pipe's buffer; closing the write end ends the input.
-  if (::write(in[1], spec.input.data(), spec.input.size()) != static_cast<ssize_t>(spec.input.size())) {
+  if (::write(inWrite.Get(), spec.input.data(), spec.input.size()) != static_cast<ssize_t>(spec.input.size())) {
     ADD_FAILURE() << "standard input does not fit the pipe";
   }
-  if (input) {
-    *input = in[1];
-  } else {
-    ::close(in[1]);
+  if (!input) inWrite.Reset();
+  const UniqueFd out(::open(spec.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!out) {
+    ADD_FAILURE() << "cannot open " << spec.out << ": " << std::strerror(errno);
+    return -1;
   }
-  const int out = ::open(spec.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const int err = ::open(spec.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  int lifeline[2];
-  if (::pipe2(lifeline, O_CLOEXEC) != 0) return -1;
+  const UniqueFd err(::open(spec.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!err) {
+    ADD_FAILURE() << "cannot open " << spec.err << ": " << std::strerror(errno);
+    return -1;
+  }
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return -1;
+  }
+  const UniqueFd lifelineRead(ends[0]);
+  const UniqueFd lifelineWrite(ends[1]);
   // The wrapper keeps only these: a write end of another program's input held open here
   // must not keep that input from ending, nor this one's.
-  std::vector<int> kept{userNs, mountNs, pidNs, in[0], out, err, lifeline[0], lifeline[1]};
+  std::vector<int> kept{userNs.Get(), mountNs.Get(), pidNs.Get(),        in.Get(),
+                        out.Get(),    err.Get(),     lifelineRead.Get(), lifelineWrite.Get()};
   kept.erase(std::remove_if(kept.begin(), kept.end(), [](int fd) { return fd < 3; }), kept.end());
   std::sort(kept.begin(), kept.end());
 
@@ -154,8 +167,8 @@ pid_t Sandbox::Spawn(const SpawnSpec& spec, int* input) {
       first = static_cast<unsigned>(fd) + 1;
     }
     ::close_range(first, ~0U, 0);
-    if ((userNs >= 0 && ::setns(userNs, CLONE_NEWUSER) != 0) || ::setns(mountNs, CLONE_NEWNS) != 0 ||
-        ::setns(pidNs, CLONE_NEWPID) != 0 || ::chdir(cwd.c_str()) != 0) {
+    if ((userNs && ::setns(userNs.Get(), CLONE_NEWUSER) != 0) || ::setns(mountNs.Get(), CLONE_NEWNS) != 0 ||
+        ::setns(pidNs.Get(), CLONE_NEWPID) != 0 || ::chdir(cwd.c_str()) != 0) {
       ::_exit(125);
     }
     // Handlers first, with the signals held until the program's number is known.
@@ -174,12 +187,12 @@ pid_t Sandbox::Spawn(const SpawnSpec& spec, int* input) {
       ::sigprocmask(SIG_SETMASK, &previous, nullptr);
       // Dies with the wrapper: the test's SIGKILL on its child reaches the program.
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      ::close(lifeline[1]);
-      struct pollfd gone = {lifeline[0], POLLIN, 0};
+      ::close(lifelineWrite.Get());
+      struct pollfd gone = {lifelineRead.Get(), POLLIN, 0};
       if (::poll(&gone, 1, 0) == 1) ::_exit(126);  // the wrapper ended before the line was set
-      ::dup2(in[0], 0);
-      ::dup2(out, 1);
-      ::dup2(err, 2);
+      ::dup2(in.Get(), 0);
+      ::dup2(out.Get(), 1);
+      ::dup2(err.Get(), 2);
       if (spec.launch.fileSizeLimit != RLIM_INFINITY) {
         ::signal(SIGXFSZ, SIG_IGN);
         const struct rlimit limit = {spec.launch.fileSizeLimit, spec.launch.fileSizeLimit};
@@ -203,15 +216,10 @@ pid_t Sandbox::Spawn(const SpawnSpec& spec, int* input) {
     }
     ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
   }
-  for (int fd : {userNs, mountNs, pidNs, in[0], out, err, lifeline[0], lifeline[1]}) {
-    if (fd >= 0) ::close(fd);
-  }
   if (wrapper < 0) {
     ADD_FAILURE() << "fork: " << std::strerror(errno);
-    if (input) {
-      ::close(*input);
-      *input = -1;
-    }
+  } else if (input) {
+    *input = inWrite.Release();
   }
   return wrapper;
 }

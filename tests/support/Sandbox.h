@@ -23,6 +23,7 @@ struct Launch {
   gid_t gid = 0;
   std::string outputPrefix = "";    // of the files that keep standard output and error
   std::vector<int> ignoredSignals;  // started with these ignored, as nohup or a background job does
+  int timeoutSeconds = 60;          // Finish kills the program when it runs longer
 };
 
 // How to start one program inside a sandbox.

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "errors/Exceptions.h"
+#include "exception/KeplaException.h"
 #include "platform/log/Log.h"
 #include "support/CapturingLogSink.h"
 

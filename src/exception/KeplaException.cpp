@@ -1,5 +1,5 @@
 // Raising the program's exception.
-#include "errors/KeplaException.h"
+#include "exception/KeplaException.h"
 
 #include "platform/log/Log.h"
 

@@ -7,6 +7,7 @@
 
 #include "platform/files/FolderItem.h"
 #include "support/ScopedEnv.h"
+#include "support/ScratchDir.h"
 
 TEST(FolderItem, ChildRefusesNamesThatLeaveTheFolder) {
   auto folder = FolderItem::FromPath("/tmp");
@@ -20,7 +21,8 @@ TEST(FolderItem, ChildRefusesNamesThatLeaveTheFolder) {
 
 TEST(FolderItem, ChildFollowsLinksTrueChildDoesNot) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("kepla-fi-" + std::to_string(::getpid()));
+  const testsupport::ScratchDir scratch("fi");
+  const fs::path dir = scratch.Path();
   fs::create_directories(dir / "real");
   fs::create_directory_symlink(dir / "real", dir / "link");
   auto item = FolderItem::FromPath(dir);
@@ -35,7 +37,6 @@ TEST(FolderItem, ChildFollowsLinksTrueChildDoesNot) {
   EXPECT_TRUE(made->Directory());
   made->CreateAsFolder();
   EXPECT_NE(made->LastErrorCode, 0);
-  fs::remove_all(dir);
 }
 
 TEST(SpecialFolder, FollowsXdgVariables) {
@@ -57,5 +58,5 @@ TEST(SpecialFolder, FollowsXdgVariables) {
   env.Set("HOME", "/h");
   EXPECT_EQ(SpecialFolder::Preferences()->NativePath(), "/h/.config");
   EXPECT_EQ(SpecialFolder::UserData()->NativePath(), "/h/.local/share");
-  EXPECT_EQ(GetFolderItem("")->Name(), "platform");  // the test binary's own folder
+  EXPECT_EQ(GetFolderItem("")->Name(), "files");  // the test binary's own folder
 }

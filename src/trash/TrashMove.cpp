@@ -1,5 +1,5 @@
 // The Trash through the system's move function, looked up at run time.
-#include "app/TrashMove.h"
+#include "trash/TrashMove.h"
 
 #include "platform/files/SystemFunction.h"
 #include "platform/runtime/RuntimeException.h"

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/DeepPlist.h"
 #include "platform/plist/PropertyList.h"
+#include "support/DeepPlist.h"
 #include "support/V4Fixture.h"
 
 namespace {

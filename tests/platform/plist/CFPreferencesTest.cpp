@@ -8,9 +8,9 @@
 
 #include <sys/stat.h>
 
-#include "platform/DeepPlist.h"
 #include "platform/plist/CFPreferences.h"
 #include "platform/runtime/RuntimeException.h"
+#include "support/DeepPlist.h"
 #include "support/ScopedEnv.h"
 #include "support/V4Fixture.h"
 

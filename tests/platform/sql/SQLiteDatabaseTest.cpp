@@ -15,6 +15,7 @@
 #include "platform/sql/SQLiteDatabase.h"
 #include "support/Guards.h"
 #include "support/Programs.h"
+#include "support/ScratchDir.h"
 
 namespace fs = std::filesystem;
 
@@ -23,14 +24,11 @@ namespace {
 class SQLiteDatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kepla-sql-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = scratch_.Path();
     tracing.emplace(&trace);
   }
   void TearDown() override {
     tracing.reset();
-    fs::remove_all(dir);
   }
   SQLiteDatabasePtr NewDatabase(const std::string& name = "test.db") {
     auto db = std::make_shared<SQLiteDatabase>();
@@ -38,6 +36,7 @@ class SQLiteDatabaseTest : public ::testing::Test {
     return db;
   }
 
+  testsupport::ScratchDir scratch_{"sql"};
   fs::path dir;
   std::vector<std::string> trace;
   std::optional<testsupport::ScopedSQLTrace> tracing;

@@ -16,6 +16,7 @@
 #include "platform/framework/AppFramework.h"
 #include "platform/runtime/QuitRequest.h"
 #include "support/CapturingLogSink.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -145,8 +146,8 @@ TEST(Version, TextsFromTheBuild) {
 // at is left to the writes that will fail there.
 TEST(ForeignFolders, NearestExistingFolderDecides) {
   namespace fs = std::filesystem;
-  const fs::path scratch = fs::temp_directory_path() / ("kepla-owner-" + std::to_string(::getpid()));
-  fs::remove_all(scratch);
+  const testsupport::ScratchDir folder("owner");
+  const fs::path scratch = folder.Path();
   fs::create_directories(scratch / "mine");
   std::ofstream(scratch / "file") << "x";
   const uid_t me = ::geteuid();

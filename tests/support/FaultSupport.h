@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-#include "e2e/MigratorRunner.h"
+#include "support/MigratorRunner.h"
 #include "support/Output.h"
 
 namespace faults {
@@ -47,34 +47,31 @@ inline const std::vector<std::string> kImportAnswers = {"1", "", "2"};
 
 inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// How to start the migrator: the shared launch options, answering for an import, plus the
-// program, its arguments and how long it may take.
-struct Launch : testsupport::Launch {
-  Launch() : Launch({}, kImportAnswers) {}
-  Launch(std::vector<std::string> arguments, std::vector<std::string> lines) : args(std::move(arguments)) {
-    answers = std::move(lines);
-    outputPrefix = "fault-";
-  }
-  std::vector<std::string> args;
-  std::string program = KEPLA_MIGRATOR_PATH;
-  int timeoutSeconds = 120;
-};
+using testsupport::Launch;
 
-// One migrator process in the home's sandbox. Unlike the end-to-end runner it can be
-// given limits, another user, and be killed while it runs.
+// How these tests start the migrator: answering for an import unless told otherwise, with
+// two minutes to run.
+inline Launch MigratorLaunch(std::vector<std::string> answers = kImportAnswers) {
+  Launch launch;
+  launch.answers = std::move(answers);
+  launch.outputPrefix = "fault-";
+  launch.timeoutSeconds = 120;
+  return launch;
+}
+
+// One migrator process (or a copy of it, at program) in the home's sandbox. Unlike the
+// end-to-end runner it can be given limits, another user, and be killed while it runs.
 class Child : public testsupport::Process {
  public:
-  Child(const ScratchHome& home, const Launch& launch)
-      : testsupport::Process(home, launch.program, launch.args, launch), timeout_(launch.timeoutSeconds) {}
-
-  // Waits (bounded), then collects the exit code and output; -2 means it was killed for taking too long.
-  Result Finish() { return testsupport::Process::Finish(timeout_); }
-
- private:
-  int timeout_;
+  Child(const ScratchHome& home, const Launch& launch, const std::vector<std::string>& args = {},
+        const std::string& program = KEPLA_MIGRATOR_PATH)
+      : testsupport::Process(home, program, args, launch) {}
 };
 
-inline Result RunToEnd(const ScratchHome& home, const Launch& launch) { return Child(home, launch).Finish(); }
+inline Result RunToEnd(const ScratchHome& home, const Launch& launch, const std::vector<std::string>& args = {},
+                       const std::string& program = KEPLA_MIGRATOR_PATH) {
+  return Child(home, launch, args, program).Finish();
+}
 
 // Ended by itself with exit code 0 and no sanitizer report.
 inline ::testing::AssertionResult EndedCleanly(const Result& run) {
@@ -316,9 +313,7 @@ inline void FillStore(const ScratchHome& home, const std::vector<std::string>& s
   std::vector<std::string> args{"--folder", folder.string(), "--force"};
   args.insert(args.end(), sampleArgs.begin(), sampleArgs.end());
   MakeSample(args);
-  Launch launch;
-  launch.args = {(folder / "Kepla Clippings.clipdb").string()};
-  const Result run = RunToEnd(home, launch);
+  const Result run = RunToEnd(home, MigratorLaunch(), {(folder / "Kepla Clippings.clipdb").string()});
   ASSERT_TRUE(EndedCleanly(run));
   ASSERT_TRUE(Has(run.out, kSuccess)) << run.out;
 }

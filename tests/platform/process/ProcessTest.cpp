@@ -12,10 +12,11 @@
 #include <fstream>
 #include <string>
 
-#include "platform/DeepPlist.h"
 #include "platform/process/Process.h"
 #include "platform/runtime/RuntimeException.h"
+#include "support/DeepPlist.h"
 #include "support/FakeBundle.h"
+#include "support/ScratchDir.h"
 
 extern char** environ;
 
@@ -31,17 +32,13 @@ fakebundle::Options TestBundle(const char* name = "Kepla.app", const char* execu
 class ProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kepla-proc-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = scratch_.Path();
     record_ = dir_ / "record.txt";
     ::setenv("FAKE_KEPLA_RECORD", record_.c_str(), 1);
   }
   void TearDown() override {
     fakebundle::StopAll(record_);
     ::unsetenv("FAKE_KEPLA_RECORD");
-    fs::remove_all(dir_);
   }
 
   // Starts the bundle's executable as our own child.
@@ -54,6 +51,7 @@ class ProcessTest : public ::testing::Test {
     return pid;
   }
 
+  testsupport::ScratchDir scratch_{"proc"};
   fs::path dir_;
   fs::path record_;
 };

@@ -22,8 +22,6 @@ class Process : public testsupport::Process {
           const std::vector<std::string>& answers)
       : testsupport::Process(home, program, args, Answers(answers)) {}
 
-  Result Finish() { return testsupport::Process::Finish(60); }
-
  private:
   static testsupport::Launch Answers(const std::vector<std::string>& answers) {
     testsupport::Launch launch;

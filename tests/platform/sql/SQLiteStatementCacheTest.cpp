@@ -13,6 +13,7 @@
 #include "platform/sql/SQLiteDatabase.h"
 #include "platform/sql/SQLiteStatementCache.h"
 #include "support/Guards.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -28,8 +29,7 @@ TEST(Statement, TraceTextWritesEachValueAsItsLiteral) {
 class StatementCache : public ::testing::Test {
  protected:
   void SetUp() override {
-    file = std::filesystem::temp_directory_path() / ("kepla-cache-" + std::to_string(getpid()) + ".db");
-    std::filesystem::remove(file);
+    file = scratch_ / "cache.db";
     db->DatabaseFile = FolderItem::FromPath(file);
     ASSERT_TRUE(db->CreateDatabaseFile());
     tracing.emplace(&trace);
@@ -37,7 +37,6 @@ class StatementCache : public ::testing::Test {
   void TearDown() override {
     tracing.reset();
     db->Close();
-    std::filesystem::remove(file);
   }
   // Every stored value with its storage class, in a form that shows bytes.
   std::vector<std::string> Dump(const std::string& table) {
@@ -49,6 +48,7 @@ class StatementCache : public ::testing::Test {
     return out;
   }
 
+  testsupport::ScratchDir scratch_{"cache"};
   std::filesystem::path file;
   SQLiteDatabasePtr db = std::make_shared<SQLiteDatabase>();
   std::vector<std::string> trace;
