@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "faults/FaultSupport.h"
+#include "support/FaultSupport.h"
 #include "platform/codec/Codec.h"
 #include "support/Stores.h"
 
@@ -127,7 +127,7 @@ TEST(CrashAfterRun, EveryCommittedSideFileIsWhole) {
   std::vector<std::string> sample = {"--folder", reference.Config().string()};
   sample.insert(sample.end(), kSample.begin(), kSample.end());
   MakeSample(sample);
-  ASSERT_TRUE(EndedCleanly(RunToEnd(reference, Launch())));
+  ASSERT_TRUE(EndedCleanly(RunToEnd(reference, MigratorLaunch())));
   const Snapshot expected = DumpStore(reference, true);
   ASSERT_TRUE(expected.error.empty()) << expected.error;
 
@@ -149,7 +149,7 @@ TEST(CrashAfterRun, EveryCommittedSideFileIsWhole) {
   sample.insert(sample.end(), kSample.begin(), kSample.end());
   const Result mounted = InSandbox(home, sample);
   ASSERT_EQ(mounted.exitCode, 0) << mounted.err;
-  const Result run = RunToEnd(home, Launch());
+  const Result run = RunToEnd(home, MigratorLaunch());
   ASSERT_TRUE(EndedCleanly(run));
   ASSERT_TRUE(Has(run.out, kSuccess)) << run.out;
 
