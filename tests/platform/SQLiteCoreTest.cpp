@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/sql/SQLiteCore.h"
+#include "platform/sql/SQLiteStatement.h"
 #include "support/V4Fixture.h"
 
 namespace {
@@ -71,11 +72,9 @@ TEST(SQLiteCore, FileURIOpensPathsWithAnyCharacters) {
   sqlitecore::ConnectionHandle db;
   ASSERT_EQ(sqlitecore::Open(sqlitecore::FileURI(file.string(), "immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, db),
             SQLITE_OK);
-  sqlitecore::StatementHandle statement;
-  ASSERT_EQ(sqlitecore::Prepare(db.get(), "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name", statement),
-            SQLITE_OK);
+  SQLiteStatement statement(db.get(), "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name");
   sqlitecore::Rows rows;
-  EXPECT_EQ(sqlitecore::ReadRows(statement.get(), rows), SQLITE_DONE);
+  statement.ReadRows(rows);
   ASSERT_EQ(rows.records.size(), 3u);
   EXPECT_EQ(*rows.columns, std::vector<std::string>{"name"});
   EXPECT_EQ(rows.records[0][0].bytes, "clippingFlavorTable");
@@ -99,26 +98,25 @@ TEST(SQLiteCore, TextReadsAsTheIntegerSQLiteGivesIt) {
   };
   sqlitecore::ConnectionHandle db;
   ASSERT_EQ(sqlitecore::Open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db), SQLITE_OK);
-  sqlitecore::StatementHandle read, cast;
-  ASSERT_EQ(sqlitecore::Prepare(db.get(), "SELECT ?", read), SQLITE_OK);
-  ASSERT_EQ(sqlitecore::Prepare(db.get(), "SELECT CAST(? AS INTEGER)", cast), SQLITE_OK);
+  SQLiteStatement read(db.get(), "SELECT ?"), cast(db.get(), "SELECT CAST(? AS INTEGER)");
   for (const IntegerCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.text));
     const SQLValue value = SQLValue::Text(c.text);
-    ASSERT_EQ(sqlitecore::Bind(cast.get(), 1, value), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(cast.get()), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int64(cast.get(), 0), c.integer);
-    sqlite3_reset(cast.get());
+    cast.Bind(1, value);
+    ASSERT_TRUE(cast.Step());
+    EXPECT_EQ(cast.ColumnInt64(0), c.integer);
+    cast.Reset();
     // What SQLite's own read of the stored text gives, with nothing skipped.
-    ASSERT_EQ(sqlitecore::Bind(read.get(), 1, value), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(read.get()), SQLITE_ROW);
-    const int64_t full = sqlite3_column_int64(read.get(), 0);
-    sqlite3_reset(read.get());
+    read.Bind(1, value);
+    ASSERT_TRUE(read.Step());
+    const int64_t full = read.ColumnInt64(0);
     EXPECT_EQ(full, c.integer);
+    read.Reset();
 
     sqlitecore::Rows rows;
-    ASSERT_EQ(sqlitecore::ReadRows(read.get(), rows), SQLITE_DONE);
-    sqlite3_reset(read.get());
+    read.Bind(1, value);
+    read.ReadRows(rows);
+    read.Reset();
     ASSERT_EQ(rows.records.size(), 1u);
     EXPECT_EQ(rows.records[0][0].kind, SQLValue::Kind::Text);
     EXPECT_EQ(rows.records[0][0].bytes, c.text);
@@ -142,14 +140,13 @@ TEST(SQLiteCore, EachKindBindsAndReadsBackTheSame) {
   };
   sqlitecore::ConnectionHandle db;
   ASSERT_EQ(sqlitecore::Open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db), SQLITE_OK);
-  sqlitecore::StatementHandle select;
-  ASSERT_EQ(sqlitecore::Prepare(db.get(), "SELECT ?1, typeof(?1)", select), SQLITE_OK);
+  SQLiteStatement select(db.get(), "SELECT ?1, typeof(?1)");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(sqlitecore::Bind(select.get(), 1, c.value), SQLITE_OK);
+    select.Bind(1, c.value);
     sqlitecore::Rows rows;
-    ASSERT_EQ(sqlitecore::ReadRows(select.get(), rows), SQLITE_DONE);
-    sqlite3_reset(select.get());
+    select.ReadRows(rows);
+    select.Reset();
     ASSERT_EQ(rows.records.size(), 1u);
     const SQLValue& read = rows.records[0][0];
     EXPECT_EQ(rows.records[0][1].bytes, c.storage);
@@ -158,15 +155,19 @@ TEST(SQLiteCore, EachKindBindsAndReadsBackTheSame) {
     EXPECT_EQ(read.bytes, c.value.bytes);
   }
 
-  sqlitecore::StatementHandle real;
-  ASSERT_EQ(sqlitecore::Prepare(db.get(), "SELECT 2.5", real), SQLITE_OK);
+  SQLiteStatement real(db.get(), "SELECT 2.5");
   sqlitecore::Rows rows;
-  ASSERT_EQ(sqlitecore::ReadRows(real.get(), rows), SQLITE_DONE);
+  real.ReadRows(rows);
   const SQLValue& read = rows.records.at(0).at(0);
   EXPECT_EQ(read.kind, SQLValue::Kind::Real);
   EXPECT_EQ(read.bytes, "2.5");
   EXPECT_EQ(read.integer, 2);
-  EXPECT_EQ(sqlitecore::Bind(select.get(), 1, read), SQLITE_MISUSE);
+  try {
+    select.Bind(1, read);
+    FAIL() << "a real was bound";
+  } catch (const SQLiteError& e) {
+    EXPECT_EQ(e.ErrorNumber, SQLITE_MISUSE);
+  }
 }
 
 }  // namespace
