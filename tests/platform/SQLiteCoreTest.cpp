@@ -1,5 +1,5 @@
-// The SQLite core: date-time shapes, file URIs, the error conversion and
-// the integer read of a text.
+// The SQLite core: date-time shapes, file URIs, the error conversion, the
+// integer read of a text, the prepared statement and the runner of texts.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -7,14 +7,30 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/sql/SQLiteCore.h"
+#include "platform/sql/SQLiteRunner.h"
 #include "platform/sql/SQLiteStatement.h"
+#include "support/Guards.h"
 #include "support/V4Fixture.h"
 
 namespace {
 
 using sqlitecore::DateTimeForm;
+
+// Binding never copies the bytes, so a temporary would leave SQLite pointing
+// at freed memory: binding one does not compile.
+template <typename Value, typename Values>
+constexpr bool kBinds = requires(SQLiteStatement& s, Value&& value, Values&& values) {
+  s.Bind(1, std::forward<Value>(value));
+  s.BindAll(std::forward<Values>(values));
+};
+static_assert(kBinds<const SQLValue&, const std::vector<SQLValue>&>);
+static_assert(kBinds<SQLValue&, std::vector<SQLValue>&>);
+static_assert(!kBinds<SQLValue, std::vector<SQLValue>&>);
+static_assert(!kBinds<SQLValue&, std::vector<SQLValue>>);
 
 struct DateCase {
   const char* name;
@@ -168,6 +184,41 @@ TEST(SQLiteCore, EachKindBindsAndReadsBackTheSame) {
   } catch (const SQLiteError& e) {
     EXPECT_EQ(e.ErrorNumber, SQLITE_MISUSE);
   }
+}
+
+// A text of statements runs each in turn up to the first that fails, which
+// raises SQLite's message and code; the trace sees the text once, whole, as
+// sent by whom the caller says.
+TEST(SQLiteCore, ExecuteRunsEachStatementUpToTheFirstFailure) {
+  sqlitecore::ConnectionHandle db;
+  ASSERT_EQ(sqlitecore::Open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db), SQLITE_OK);
+  std::vector<std::pair<std::string, SQLOrigin::Sender>> seen;
+  testsupport::ScopedSQLTrace tracing([&](const std::string& text, const SQLOrigin& origin) {
+    seen.emplace_back(text, origin.sender);
+  });
+  const std::string text = "CREATE TABLE t (a); INSERT INTO t VALUES (1); -- a comment\n INSERT INTO nowhere VALUES (2); "
+                           "INSERT INTO t VALUES (3)";
+  try {
+    sqlitecore::Execute(db.get(), text, {SQLOrigin::Sender::Platform, nullptr});
+    FAIL() << "no exception";
+  } catch (const SQLiteError& e) {
+    EXPECT_EQ(e.Message, "no such table: nowhere");
+    EXPECT_EQ(e.ErrorNumber, SQLITE_ERROR);
+  }
+  sqlitecore::Rows rows;
+  ASSERT_TRUE(sqlitecore::Run(db.get(), nullptr, Statement{"SELECT a FROM t", {}}, &rows, {}));
+  ASSERT_EQ(rows.records.size(), 1u);
+  EXPECT_EQ(rows.records[0][0].integer, 1);
+  EXPECT_NO_THROW(sqlitecore::Execute(db.get(), "  -- nothing to run\n", {}));
+  EXPECT_FALSE(sqlitecore::Run(db.get(), nullptr, Statement{" ", {}}, &rows, {}));
+
+  const std::vector<std::pair<std::string, SQLOrigin::Sender>> expected = {
+      {text, SQLOrigin::Sender::Platform},
+      {"SELECT a FROM t", SQLOrigin::Sender::Database},
+      {"  -- nothing to run\n", SQLOrigin::Sender::Database},
+      {" ", SQLOrigin::Sender::Database},
+  };
+  EXPECT_EQ(seen, expected);
 }
 
 }  // namespace
