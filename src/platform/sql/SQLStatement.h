@@ -17,7 +17,7 @@
 // (AsText gives its text).
 //
 // Bound (by kind): Null binds NULL; Integer binds integer; Text binds bytes as
-// text and Blob binds bytes as a BLOB, neither copied (see sqlitecore::Bind);
+// text and Blob binds bytes as a BLOB, neither copied (see SQLiteStatement::Bind);
 // Real is only ever read, and binding one is refused with SQLITE_MISUSE.
 struct SQLValue {
   // Null, Integer and Text keep their numbers: bench captures store them.
