@@ -19,6 +19,7 @@
 #include "platform/runtime/RuntimeException.h"
 #include "platform/sql/SQLiteCore.h"
 #include "platform/sql/SQLiteDatabase.h"
+#include "platform/sql/SQLiteStatement.h"
 
 namespace fs = std::filesystem;
 
@@ -118,10 +119,10 @@ int WatchConnection(sqlite3* db, char**, const sqlite3_api_routines*) {
 }
 
 // The one place that reaches the SQL layer's trace seam.
-// Given a list, the store's statement texts are appended to it (the version-4 kit's cursor queries are not).
+// Given a list, the store's statement texts are appended to it (the version-4 kit's and the platform's own are not).
 SQLTrace InstallTrace(std::vector<std::string>* trace) {
-  return SetSQLTrace([trace](const std::string& text, const CursorOptions* cursor) {
-    if (!cursor) trace->push_back(text);
+  return SetSQLTrace([trace](const std::string& text, const SQLOrigin& origin) {
+    if (origin.sender == SQLOrigin::Sender::Database) trace->push_back(text);
   });
 }
 
@@ -316,32 +317,25 @@ void Replay(const Capture& capture, const fs::path& folder) {
                        connection) != SQLITE_OK)
     Fail("can't open the replay's store");
   sqlite3* db = connection.get();
-  auto run = [&](sqlite3_stmt* s, const std::string& shape) {
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+  std::unordered_map<std::string, SQLiteStatement> prepared;
+  auto run = [&](const Statement& statement) {
+    try {
+      auto found = prepared.find(statement.shape);
+      if (found == prepared.end()) {
+        SQLiteStatement made(db, statement.shape, SQLITE_PREPARE_PERSISTENT);
+        if (!made) Fail(statement.shape + ": no statement");
+        found = prepared.emplace(statement.shape, std::move(made)).first;
+      }
+      found->second.BindAll(statement.values);
+      found->second.RunToEnd();
+      found->second.Reset();
+    } catch (const SQLiteError& e) {
+      Fail(statement.shape + ": " + e.Message);
     }
-    if (rc != SQLITE_DONE) Fail(shape + ": " + sqlite3_errmsg(db));
-    sqlite3_reset(s);
-    sqlite3_clear_bindings(s);
   };
-  std::unordered_map<std::string, sqlitecore::StatementHandle> prepared;
-  auto prepare = [&](const std::string& shape) {
-    auto found = prepared.find(shape);
-    if (found != prepared.end()) return found->second.get();
-    sqlitecore::StatementHandle handle;
-    if (sqlitecore::Prepare(db, shape, handle, SQLITE_PREPARE_PERSISTENT) != SQLITE_OK || !handle)
-      Fail(shape + ": " + sqlite3_errmsg(db));
-    return prepared.emplace(shape, std::move(handle)).first->second.get();
-  };
-  run(prepare("BEGIN TRANSACTION"), "BEGIN TRANSACTION");
-  for (const Statement& statement : capture.statements) {
-    sqlite3_stmt* s = prepare(statement.shape);
-    for (size_t k = 0; k < statement.values.size(); ++k) {
-      if (sqlitecore::Bind(s, static_cast<int>(k) + 1, statement.values[k]) != SQLITE_OK)
-        Fail(statement.shape + ": " + sqlite3_errmsg(db));
-    }
-    run(s, statement.shape);
-  }
+  const Statement begin{"BEGIN TRANSACTION", {}}, commit{"COMMIT TRANSACTION", {}};
+  run(begin);
+  for (const Statement& statement : capture.statements) run(statement);
   // Written and made durable as the store does it: each file's write-back
   // started as it is written, one sync of the file system before the commit.
   try {
@@ -350,7 +344,7 @@ void Replay(const Capture& capture, const fs::path& folder) {
   } catch (const IOException& e) {
     Fail("can't write the side files: " + e.Message);
   }
-  run(prepare("COMMIT TRANSACTION"), "COMMIT TRANSACTION");
+  run(commit);
   prepared.clear();
 }
 

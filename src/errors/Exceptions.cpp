@@ -1,16 +1,9 @@
 // Reporting exceptions: system log, crash log, crash dialog.
 #include "errors/Exceptions.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <filesystem>
 #include <typeinfo>
 
 #include "platform/dialogs/MessageDialog.h"
-#include "platform/files/FileDescriptor.h"
 #include "platform/files/FolderItem.h"
 #include "platform/files/RegularFile.h"
 #include "platform/framework/AppFramework.h"
@@ -80,18 +73,6 @@ std::string KindText(const RuntimeException& error) {
     name.erase(name.size() - kSuffix.size());
   }
   return name.empty() ? "Unknown exc type" : name;
-}
-
-// Appending keeps an earlier report of the same second. Only a regular file
-// is written: a link planted at the name is not followed, and a FIFO neither
-// blocks the open nor takes the report. Raises IOException otherwise.
-void AppendToRegularFile(const std::filesystem::path& path, const std::string& text) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
-  if (!fd) throw IOException("cannot create " + path.string());
-  struct stat status {};
-  bool written = ::fstat(fd.Get(), &status) == 0 && S_ISREG(status.st_mode) && WriteAll(fd.Get(), text);
-  if (fd.Close() != 0) written = false;
-  if (!written) throw IOException("cannot write " + path.string());
 }
 
 }  // namespace

@@ -219,7 +219,9 @@ TEST_F(Reader, SendsExactlyItsStatementsWithTheKitDefaults) {
   });
   std::vector<std::string> sent;
   {
-    testsupport::ScopedSQLTrace tracing([&](const std::string& query, const CursorOptions* cursor) {
+    testsupport::ScopedSQLTrace tracing([&](const std::string& query, const SQLOrigin& origin) {
+      ASSERT_EQ(origin.sender, SQLOrigin::Sender::Kit) << query;
+      const CursorOptions* cursor = origin.cursor;
       ASSERT_NE(cursor, nullptr) << query;
       sent.push_back(query);
       EXPECT_EQ(std::vector<int32_t>({cursor->location, cursor->lock, cursor->direction}),

@@ -56,14 +56,14 @@ class Scoped {
 };
 
 // The SQL trace. Given a list, every statement sent through a store
-// connection is appended to it as its text (the version-4 kit's cursor
-// queries are left out).
+// connection is appended to it as its text (the version-4 kit's statements
+// and the platform's own are left out).
 class ScopedSQLTrace : public Scoped<SQLTrace, &SetSQLTrace> {
  public:
   explicit ScopedSQLTrace(SQLTrace trace) : Scoped(std::move(trace)) {}
   explicit ScopedSQLTrace(std::vector<std::string>* list)
-      : Scoped([list](const std::string& text, const CursorOptions* cursor) {
-          if (!cursor) list->push_back(text);
+      : Scoped([list](const std::string& text, const SQLOrigin& origin) {
+          if (origin.sender == SQLOrigin::Sender::Database) list->push_back(text);
         }) {}
 };
 

@@ -120,6 +120,16 @@ void SyncFileSystem(const std::filesystem::path& folder) {
   if (::syncfs(fd.Get()) != 0) ThrowErrno("syncfs", errno);
 }
 
+void AppendToRegularFile(const std::filesystem::path& path, std::string_view text) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+  if (!fd) ThrowErrno("Cannot create " + path.string(), errno);
+  struct stat status {};
+  if (::fstat(fd.Get(), &status) != 0) ThrowErrno("Cannot write " + path.string(), errno);
+  if (!S_ISREG(status.st_mode)) ThrowErrno("Cannot write " + path.string(), EINVAL);
+  if (!WriteAll(fd.Get(), text)) ThrowErrno("Cannot write " + path.string(), errno != 0 ? errno : ENOSPC);
+  if (const int error = fd.Close()) ThrowErrno("Cannot write " + path.string(), error);
+}
+
 std::string ReadRegularFile(const FolderItemPtr& file) {
   UniqueFd fd(::open(file->Path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd) ThrowErrno("open", errno);

@@ -82,6 +82,11 @@ bool ReplaceRegularFile(const FolderItemPtr& file, std::string_view bytes);
 // opened or the write-back failed (a file written before may then be lost).
 void SyncFileSystem(const std::filesystem::path& folder);
 
+// Appends the text to the regular file at the path, made (mode 0644) when
+// missing. A link planted at the name is not followed, and a FIFO neither
+// blocks the open nor takes the text. IOException with errno otherwise.
+void AppendToRegularFile(const std::filesystem::path& path, std::string_view text);
+
 // The contents of the item when it is a regular file itself; IOException for
 // a missing name, a link, or anything but a regular file. Never blocks on a
 // FIFO.

@@ -25,8 +25,8 @@ SQLTrace SetSQLTrace(SQLTrace trace) {
 
 bool Tracing() { return static_cast<bool>(InstalledTrace()); }
 
-void TraceSQL(const std::string& text, const CursorOptions* cursor) {
-  if (const SQLTrace& trace = InstalledTrace()) trace(text, cursor);
+void TraceSQL(const std::string& text, const SQLOrigin& origin) {
+  if (const SQLTrace& trace = InstalledTrace()) trace(text, origin);
 }
 
 std::string TraceText(const Statement& statement) {

@@ -17,7 +17,7 @@
 // (AsText gives its text).
 //
 // Bound (by kind): Null binds NULL; Integer binds integer; Text binds bytes as
-// text and Blob binds bytes as a BLOB, neither copied (see sqlitecore::Bind);
+// text and Blob binds bytes as a BLOB, neither copied (see SQLiteStatement::Bind);
 // Real is only ever read, and binding one is refused with SQLITE_MISUSE.
 struct SQLValue {
   // Null, Integer and Text keep their numbers: bench captures store them.
@@ -77,13 +77,29 @@ struct CursorOptions {
   int32_t direction = 0;
 };
 
-// Sees every statement and query sent through the platform's SQLite
-// connections, in order, as its text (TraceText for one with values); a
-// version-4 kit query also with its cursor options, none for the others.
-using SQLTrace = std::function<void(const std::string& text, const CursorOptions* cursor)>;
+// Who sent a traced statement.
+struct SQLOrigin {
+  enum class Sender {
+    // A caller of an SQLiteDatabase connection (the store).
+    Database,
+    // A caller of the version-4 kit's SqlSelect, with its cursor options.
+    Kit,
+    // The platform's own work: a connection's check on opening, and the kit's
+    // opening, format check and conversion.
+    Platform,
+  };
+  Sender sender = Sender::Database;
+  // A kit query's cursor options; none for the others.
+  const CursorOptions* cursor = nullptr;
+};
+
+// Sees every statement and query run on the platform's SQLite connections,
+// in order, before it runs, as its text (TraceText for one with values; a
+// text of several statements once, whole), with who sent it.
+using SQLTrace = std::function<void(const std::string& text, const SQLOrigin& origin)>;
 // Installs the trace (none stops it) and returns the previous one. For tests.
 SQLTrace SetSQLTrace(SQLTrace trace);
 // Whether a trace is installed: the text need not be made otherwise.
 bool Tracing();
-// Tells the installed trace, if any.
-void TraceSQL(const std::string& text, const CursorOptions* cursor = nullptr);
+// Tells the installed trace, if any. Only the runner calls it (SQLiteRunner.h).
+void TraceSQL(const std::string& text, const SQLOrigin& origin);

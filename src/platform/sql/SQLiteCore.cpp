@@ -3,8 +3,6 @@
 
 #include <sqlite3.h>
 
-#include <new>
-
 #include "platform/runtime/QuitRequest.h"
 
 namespace sqlitecore {
@@ -71,118 +69,9 @@ int Open(const std::string& name, int flags, ConnectionHandle& connection) {
   return rc;
 }
 
-int Prepare(sqlite3* db, std::string_view sql, StatementHandle& statement, unsigned int prepareFlags,
-            std::string_view* rest) {
-  sqlite3_stmt* raw = nullptr;
-  const char* tail = nullptr;
-  const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), prepareFlags, &raw, &tail);
-  statement.reset(raw);
-  if (rest) *rest = tail ? sql.substr(static_cast<size_t>(tail - sql.data())) : std::string_view();
-  return rc;
-}
-
-int Bind(sqlite3_stmt* statement, int index, const SQLValue& value) {
-  switch (value.kind) {
-    case SQLValue::Kind::Null: return sqlite3_bind_null(statement, index);
-    case SQLValue::Kind::Integer: return sqlite3_bind_int64(statement, index, value.integer);
-    case SQLValue::Kind::Text:
-      return sqlite3_bind_text64(statement, index, value.bytes.data(), value.bytes.size(), SQLITE_STATIC, SQLITE_UTF8);
-    case SQLValue::Kind::Blob:
-      return sqlite3_bind_blob64(statement, index, value.bytes.data(), value.bytes.size(), SQLITE_STATIC);
-    case SQLValue::Kind::Real: break;
-  }
-  return SQLITE_MISUSE;
-}
-
-namespace {
-
-// Whether SQLite's integer conversion of the text can give anything but 0:
-// it reads an optional sign and digits after leading space.
-bool MayHoldNumber(const char* text, int length) {
-  int i = 0;
-  while (i < length && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-  if (i < length && (text[i] == '+' || text[i] == '-')) ++i;
-  return i < length && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.');
-}
-
-}  // namespace
-
-void ReadValueInto(sqlite3_stmt* statement, int column, SQLValue& value) {
-  value.integer = 0;
-  value.bytes.clear();
-  switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_INTEGER:
-      value.kind = SQLValue::Kind::Integer;
-      value.integer = sqlite3_column_int64(statement, column);
-      return;
-    case SQLITE_FLOAT: value.kind = SQLValue::Kind::Real; break;
-    case SQLITE_TEXT: value.kind = SQLValue::Kind::Text; break;
-    case SQLITE_BLOB: value.kind = SQLValue::Kind::Blob; break;
-    default: value.kind = SQLValue::Kind::Null; return;
-  }
-  // Copy the bytes before asking for a number: a conversion may move them.
-  const void* bytes = value.kind == SQLValue::Kind::Blob ? sqlite3_column_blob(statement, column)
-                                                         : sqlite3_column_text(statement, column);
-  const int length = sqlite3_column_bytes(statement, column);
-  if (bytes && length > 0) value.bytes.assign(static_cast<const char*>(bytes), static_cast<size_t>(length));
-  if (value.kind == SQLValue::Kind::Real || MayHoldNumber(value.bytes.data(), static_cast<int>(value.bytes.size()))) {
-    value.integer = sqlite3_column_int64(statement, column);
-  }
-}
-
-SQLValue ReadValue(sqlite3_stmt* statement, int column) {
-  SQLValue value;
-  ReadValueInto(statement, column, value);
-  return value;
-}
-
 const ColumnNames& NoColumns() {
   static const ColumnNames none = std::make_shared<const std::vector<std::string>>();
   return none;
-}
-
-namespace {
-
-ColumnNames ReadColumnNames(sqlite3_stmt* statement) {
-  const int count = sqlite3_column_count(statement);
-  auto names = std::make_shared<std::vector<std::string>>();
-  names->reserve(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    const char* name = sqlite3_column_name(statement, i);
-    names->emplace_back(name ? name : "");
-  }
-  return names;
-}
-
-}  // namespace
-
-int ReadRows(sqlite3_stmt* statement, Rows& rows, KnownColumns* known) {
-  rows = Rows();
-  // The first step prepares a kept statement again when the schema changed
-  // since it was prepared, so its columns are read only after it.
-  int rc = sqlite3_step(statement);
-  try {
-    if (known) {
-      const int prepares = sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_REPREPARE, 0);
-      if (!known->names || known->prepares != prepares) {
-        known->names = ReadColumnNames(statement);
-        known->prepares = prepares;
-      }
-      rows.columns = known->names;
-    } else {
-      rows.columns = ReadColumnNames(statement);
-    }
-    const int columns = static_cast<int>(rows.columns->size());
-    for (; rc == SQLITE_ROW; rc = sqlite3_step(statement)) {
-      std::vector<SQLValue> record;
-      record.reserve(static_cast<size_t>(columns));
-      for (int i = 0; i < columns; ++i) record.push_back(ReadValue(statement, i));
-      rows.records.push_back(std::move(record));
-    }
-  } catch (const std::bad_alloc&) {
-    throw OutOfMemoryException("out of memory reading a query result");
-  }
-  return rc;
 }
 
 namespace {

@@ -1,6 +1,6 @@
 // The one SQLite layer under the platform's SQL interfaces: handles, opening,
-// preparing, binding, reading rows into values, SQL date-times and the
-// conversion of SQLite result codes into the runtime exception kinds.
+// rows read into values, SQL date-times and the conversion of SQLite result
+// codes into the runtime exception kinds.
 #pragma once
 
 #include <cstdint>
@@ -80,28 +80,6 @@ std::string FileURI(const std::string& path, const std::string& query);
 // (see QuitIfInterrupted). The handle is given back even on failure (when SQLite made
 // one) so that the caller can read its message; it closes with the handle.
 int Open(const std::string& name, int flags, ConnectionHandle& connection);
-
-// Prepares the first statement of the text; none (and SQLITE_OK) for text
-// without a statement. rest, when given, receives the text after it.
-int Prepare(sqlite3* db, std::string_view sql, StatementHandle& statement, unsigned int prepareFlags = 0,
-            std::string_view* rest = nullptr);
-
-// Binds a value at the 1-based index as SQLValue says. Text and BLOB bytes are
-// never copied (SQLITE_STATIC): the value must stay alive and unchanged until
-// the statement is reset. A Real gives SQLITE_MISUSE.
-int Bind(sqlite3_stmt* statement, int index, const SQLValue& value);
-
-// The value of the current row's column, read once in its own storage class;
-// an integer's text is made only when asked (SQLValue::AsText).
-SQLValue ReadValue(sqlite3_stmt* statement, int column);
-// The same into a value read before, whose bytes keep their room.
-void ReadValueInto(sqlite3_stmt* statement, int column, SQLValue& value);
-
-// Steps the statement to its end and reads every row. Gives SQLITE_DONE, or
-// the code of the step that failed (rows then holds what was read). Running
-// out of memory while copying raises OutOfMemoryException. With known, the
-// column names come from it while they still hold, and are kept there.
-int ReadRows(sqlite3_stmt* statement, Rows& rows, KnownColumns* known = nullptr);
 
 struct DateTime {
   int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;

@@ -3,10 +3,9 @@
 
 #include <sqlite3.h>
 
-#include <cstdio>
-#include <new>
 
 #include "platform/runtime/RuntimeException.h"
+#include "platform/sql/SQLiteRunner.h"
 #include "platform/sql/SQLiteStatementCache.h"
 
 namespace {
@@ -99,9 +98,10 @@ bool SQLiteDatabase::Open(int flags) {
   sqlite3_busy_timeout(raw, gBusyTimeoutMilliseconds);
   // SQLite opens lazily; reading the schema now makes a new file and turns
   // away a file that is not a database (or is held by another writer).
-  const int check = sqlite3_exec(raw, "PRAGMA schema_version", nullptr, nullptr, nullptr);
-  if (check != SQLITE_OK) {
-    SetError(check, sqlitecore::Message(check, raw));
+  try {
+    sqlitecore::Execute(raw, "PRAGMA schema_version", {SQLOrigin::Sender::Platform, nullptr});
+  } catch (const SQLiteError& e) {
+    SetError(e.ErrorNumber, e.Message);
     return false;
   }
   impl_->connection = std::move(handle);
@@ -119,71 +119,45 @@ void SQLiteDatabase::Close() {
   impl_->connection.reset();
 }
 
+namespace {
+
+constexpr SQLOrigin kCaller{SQLOrigin::Sender::Database, nullptr};
+
+}  // namespace
+
 void SQLiteDatabase::SQLExecute(const std::string& sql) {
-  TraceSQL(sql);
-  sqlite3* db = Connected();
-  if (!db) return;
-  ExecuteText(db, sql);
+  ClearError();
+  try {
+    sqlitecore::Execute(impl_->connection.get(), sql, kCaller);
+  } catch (const SQLiteError& e) {
+    SetError(e.ErrorNumber, e.Message);
+  }
 }
 
 void SQLiteDatabase::SQLExecute(const Statement& statement) {
-  if (Tracing()) TraceSQL(TraceText(statement));
-  sqlite3* db = Connected();
-  if (!db) return;
-  // SQLITE_OK: blank text or a comment, nothing to run.
-  const int rc = sqlitecore::Run(db, &impl_->cache, statement, nullptr);
-  if (rc != SQLITE_DONE && rc != SQLITE_OK) SetError(rc, sqlitecore::Message(rc, db));
-}
-
-sqlite3* SQLiteDatabase::Connected() {
   ClearError();
-  sqlite3* db = impl_->connection.get();
-  if (!db) SetError(SQLITE_MISUSE, "not connected");
-  return db;
-}
-
-void SQLiteDatabase::ExecuteText(sqlite3* db, const std::string& sql) {
-  std::string_view rest = sql;
-  while (!rest.empty()) {
-    sqlitecore::StatementHandle statement;
-    int rc = sqlitecore::Prepare(db, rest, statement, 0, &rest);
-    if (rc != SQLITE_OK) {
-      SetError(rc, sqlitecore::Message(rc, db));
-      return;
-    }
-    if (!statement) continue;  // blank text or a comment
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-    }
-    if (rc != SQLITE_DONE) {
-      SetError(rc, sqlitecore::Message(rc, db));
-      return;
-    }
+  try {
+    // A shape without a statement (blank text, a comment) runs nothing, and that is no error.
+    sqlitecore::Run(impl_->connection.get(), &impl_->cache, statement, nullptr, kCaller);
+  } catch (const SQLiteError& e) {
+    SetError(e.ErrorNumber, e.Message);
   }
 }
 
-RecordSetPtr SQLiteDatabase::SQLSelect(const std::string& sql) {
-  TraceSQL(sql);
-  sqlite3* db = Connected();
-  if (!db) return nullptr;
-  return Select(db, nullptr, Statement{sql, {}});
-}
+RecordSetPtr SQLiteDatabase::SQLSelect(const std::string& sql) { return Select(nullptr, Statement{sql, {}}); }
 
-RecordSetPtr SQLiteDatabase::SQLSelect(const Statement& query) {
-  if (Tracing()) TraceSQL(TraceText(query));
-  sqlite3* db = Connected();
-  if (!db) return nullptr;
-  return Select(db, &impl_->cache, query);
-}
+RecordSetPtr SQLiteDatabase::SQLSelect(const Statement& query) { return Select(&impl_->cache, query); }
 
-RecordSetPtr SQLiteDatabase::Select(sqlite3* db, SQLiteStatementCache* cache, const Statement& query) {
+RecordSetPtr SQLiteDatabase::Select(SQLiteStatementCache* cache, const Statement& query) {
+  ClearError();
   sqlitecore::Rows rows;
-  const int rc = sqlitecore::Run(db, cache, query, &rows);
-  if (rc == SQLITE_OK) {
-    SetError(SQLITE_MISUSE, "no query");
-    return nullptr;
-  }
-  if (rc != SQLITE_DONE) {
-    SetError(rc, sqlitecore::Message(rc, db));
+  try {
+    if (!sqlitecore::Run(impl_->connection.get(), cache, query, &rows, kCaller)) {
+      SetError(SQLITE_MISUSE, "no query");
+      return nullptr;
+    }
+  } catch (const SQLiteError& e) {
+    SetError(e.ErrorNumber, e.Message);
     return nullptr;
   }
   return std::make_shared<RecordSet>(std::move(rows));

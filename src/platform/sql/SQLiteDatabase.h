@@ -97,8 +97,7 @@ class SQLiteDatabase {
 
   // Runs the statement text (every statement in it, up to the first error).
   void SQLExecute(const std::string& sql);
-  // Runs the statement through its prepared shape with its values bound;
-  // the trace shows it as its text.
+  // Runs the statement through its prepared shape with its values bound.
   void SQLExecute(const Statement& statement);
   // Runs the query; none when SQLite rejects it.
   RecordSetPtr SQLSelect(const std::string& sql);
@@ -119,10 +118,7 @@ class SQLiteDatabase {
  private:
   struct Impl;
   bool Open(int flags);
-  // Clears the error; the connection, or none with the error set.
-  sqlite3* Connected();
-  void ExecuteText(sqlite3* db, const std::string& sql);
-  RecordSetPtr Select(sqlite3* db, SQLiteStatementCache* cache, const Statement& query);
+  RecordSetPtr Select(SQLiteStatementCache* cache, const Statement& query);
   void SetError(int code, const std::string& message);
   void ClearError();
 

@@ -8,23 +8,24 @@
 
 #include "platform/sql/SQLStatement.h"
 #include "platform/sql/SQLiteCore.h"
+#include "platform/sql/SQLiteStatement.h"
 
 // Prepared statements by shape. A statement handed out has its values bound
-// and must be released through SQLiteStatementUse.
+// and must be reset (SQLiteStatement::Reset) once it has run.
 class SQLiteStatementCache {
  public:
   // A prepared shape with the column names its last query gave.
   struct Entry {
-    sqlitecore::StatementHandle statement;
+    SQLiteStatement statement;
     sqlitecore::KnownColumns columns;
   };
 
   // Prepares the shape (once per shape; a pinned shape once per slot, kept
-  // until Clear) and binds the values into it. Gives SQLITE_OK, or the code
-  // of the prepare or bind that failed (entry then none; SQLite's message
-  // for it stands on db). SQLITE_OK with none for a shape without a
-  // statement. Placeholders left without a value read as NULL.
-  int Get(sqlite3* db, const Statement& statement, Entry*& entry);
+  // until Clear) and binds the values into it; none for a shape without a
+  // statement. SQLiteError when the prepare or a bind fails (the kept
+  // statement is left reset then). Placeholders left without a value read as
+  // NULL.
+  Entry* Get(sqlite3* db, const Statement& statement);
   // Finalizes every statement; required before the connection closes.
   void Clear() {
     statements_.clear();
@@ -37,28 +38,3 @@ class SQLiteStatementCache {
   // By slot; a slot not yet used here holds no statement.
   std::vector<Entry> pinned_;
 };
-
-// Leaves a cached statement reset and unbound, however its use ends.
-class SQLiteStatementUse {
- public:
-  explicit SQLiteStatementUse(sqlite3_stmt* statement) : statement_(statement) {}
-  ~SQLiteStatementUse();
-  SQLiteStatementUse(const SQLiteStatementUse&) = delete;
-  SQLiteStatementUse& operator=(const SQLiteStatementUse&) = delete;
-
- private:
-  sqlite3_stmt* statement_;
-};
-
-namespace sqlitecore {
-
-// The one way a statement runs with its values: through the cache's prepared
-// shape when a cache is given, else prepared for this run alone. With rows
-// every row is read into them; without, the rows are stepped over. Gives
-// SQLITE_DONE; SQLITE_OK, with nothing run, for a shape without a statement;
-// or the code of the prepare, bind or step that failed (SQLite's message for
-// it stands on db). Running out of memory while reading raises
-// OutOfMemoryException.
-int Run(sqlite3* db, SQLiteStatementCache* cache, const Statement& statement, Rows* rows);
-
-}  // namespace sqlitecore

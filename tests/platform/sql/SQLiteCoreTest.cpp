@@ -1,5 +1,5 @@
-// The SQLite core: date-time shapes, file URIs, the error conversion and
-// the integer read of a text.
+// The SQLite core: date-time shapes, file URIs, the error conversion, the
+// integer read of a text, the prepared statement and the runner of texts.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -7,13 +7,30 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/sql/SQLiteCore.h"
+#include "platform/sql/SQLiteRunner.h"
+#include "platform/sql/SQLiteStatement.h"
+#include "support/Guards.h"
 #include "support/V4Fixture.h"
 
 namespace {
 
 using sqlitecore::DateTimeForm;
+
+// Binding never copies the bytes, so a temporary would leave SQLite pointing
+// at freed memory: binding one does not compile.
+template <typename Value, typename Values>
+constexpr bool kBinds = requires(SQLiteStatement& s, Value&& value, Values&& values) {
+  s.Bind(1, std::forward<Value>(value));
+  s.BindAll(std::forward<Values>(values));
+};
+static_assert(kBinds<const SQLValue&, const std::vector<SQLValue>&>);
+static_assert(kBinds<SQLValue&, std::vector<SQLValue>&>);
+static_assert(!kBinds<SQLValue, std::vector<SQLValue>&>);
+static_assert(!kBinds<SQLValue&, std::vector<SQLValue>>);
 
 struct DateCase {
   const char* name;
@@ -71,11 +88,9 @@ TEST(SQLiteCore, FileURIOpensPathsWithAnyCharacters) {
   sqlitecore::ConnectionHandle db;
   ASSERT_EQ(sqlitecore::Open(sqlitecore::FileURI(file.string(), "immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, db),
             SQLITE_OK);
-  sqlitecore::StatementHandle statement;
-  ASSERT_EQ(sqlitecore::Prepare(db.get(), "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name", statement),
-            SQLITE_OK);
+  SQLiteStatement statement(db.get(), "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name");
   sqlitecore::Rows rows;
-  EXPECT_EQ(sqlitecore::ReadRows(statement.get(), rows), SQLITE_DONE);
+  statement.ReadRows(rows);
   ASSERT_EQ(rows.records.size(), 3u);
   EXPECT_EQ(*rows.columns, std::vector<std::string>{"name"});
   EXPECT_EQ(rows.records[0][0].bytes, "clippingFlavorTable");
@@ -99,26 +114,25 @@ TEST(SQLiteCore, TextReadsAsTheIntegerSQLiteGivesIt) {
   };
   sqlitecore::ConnectionHandle db;
   ASSERT_EQ(sqlitecore::Open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db), SQLITE_OK);
-  sqlitecore::StatementHandle read, cast;
-  ASSERT_EQ(sqlitecore::Prepare(db.get(), "SELECT ?", read), SQLITE_OK);
-  ASSERT_EQ(sqlitecore::Prepare(db.get(), "SELECT CAST(? AS INTEGER)", cast), SQLITE_OK);
+  SQLiteStatement read(db.get(), "SELECT ?"), cast(db.get(), "SELECT CAST(? AS INTEGER)");
   for (const IntegerCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.text));
     const SQLValue value = SQLValue::Text(c.text);
-    ASSERT_EQ(sqlitecore::Bind(cast.get(), 1, value), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(cast.get()), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int64(cast.get(), 0), c.integer);
-    sqlite3_reset(cast.get());
+    cast.Bind(1, value);
+    ASSERT_TRUE(cast.Step());
+    EXPECT_EQ(cast.ColumnInt64(0), c.integer);
+    cast.Reset();
     // What SQLite's own read of the stored text gives, with nothing skipped.
-    ASSERT_EQ(sqlitecore::Bind(read.get(), 1, value), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(read.get()), SQLITE_ROW);
-    const int64_t full = sqlite3_column_int64(read.get(), 0);
-    sqlite3_reset(read.get());
+    read.Bind(1, value);
+    ASSERT_TRUE(read.Step());
+    const int64_t full = read.ColumnInt64(0);
     EXPECT_EQ(full, c.integer);
+    read.Reset();
 
     sqlitecore::Rows rows;
-    ASSERT_EQ(sqlitecore::ReadRows(read.get(), rows), SQLITE_DONE);
-    sqlite3_reset(read.get());
+    read.Bind(1, value);
+    read.ReadRows(rows);
+    read.Reset();
     ASSERT_EQ(rows.records.size(), 1u);
     EXPECT_EQ(rows.records[0][0].kind, SQLValue::Kind::Text);
     EXPECT_EQ(rows.records[0][0].bytes, c.text);
@@ -142,14 +156,13 @@ TEST(SQLiteCore, EachKindBindsAndReadsBackTheSame) {
   };
   sqlitecore::ConnectionHandle db;
   ASSERT_EQ(sqlitecore::Open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db), SQLITE_OK);
-  sqlitecore::StatementHandle select;
-  ASSERT_EQ(sqlitecore::Prepare(db.get(), "SELECT ?1, typeof(?1)", select), SQLITE_OK);
+  SQLiteStatement select(db.get(), "SELECT ?1, typeof(?1)");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(sqlitecore::Bind(select.get(), 1, c.value), SQLITE_OK);
+    select.Bind(1, c.value);
     sqlitecore::Rows rows;
-    ASSERT_EQ(sqlitecore::ReadRows(select.get(), rows), SQLITE_DONE);
-    sqlite3_reset(select.get());
+    select.ReadRows(rows);
+    select.Reset();
     ASSERT_EQ(rows.records.size(), 1u);
     const SQLValue& read = rows.records[0][0];
     EXPECT_EQ(rows.records[0][1].bytes, c.storage);
@@ -158,15 +171,54 @@ TEST(SQLiteCore, EachKindBindsAndReadsBackTheSame) {
     EXPECT_EQ(read.bytes, c.value.bytes);
   }
 
-  sqlitecore::StatementHandle real;
-  ASSERT_EQ(sqlitecore::Prepare(db.get(), "SELECT 2.5", real), SQLITE_OK);
+  SQLiteStatement real(db.get(), "SELECT 2.5");
   sqlitecore::Rows rows;
-  ASSERT_EQ(sqlitecore::ReadRows(real.get(), rows), SQLITE_DONE);
+  real.ReadRows(rows);
   const SQLValue& read = rows.records.at(0).at(0);
   EXPECT_EQ(read.kind, SQLValue::Kind::Real);
   EXPECT_EQ(read.bytes, "2.5");
   EXPECT_EQ(read.integer, 2);
-  EXPECT_EQ(sqlitecore::Bind(select.get(), 1, read), SQLITE_MISUSE);
+  try {
+    select.Bind(1, read);
+    FAIL() << "a real was bound";
+  } catch (const SQLiteError& e) {
+    EXPECT_EQ(e.ErrorNumber, SQLITE_MISUSE);
+  }
+}
+
+// A text of statements runs each in turn up to the first that fails, which
+// raises SQLite's message and code; the trace sees the text once, whole, as
+// sent by whom the caller says.
+TEST(SQLiteCore, ExecuteRunsEachStatementUpToTheFirstFailure) {
+  sqlitecore::ConnectionHandle db;
+  ASSERT_EQ(sqlitecore::Open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db), SQLITE_OK);
+  std::vector<std::pair<std::string, SQLOrigin::Sender>> seen;
+  testsupport::ScopedSQLTrace tracing([&](const std::string& text, const SQLOrigin& origin) {
+    seen.emplace_back(text, origin.sender);
+  });
+  const std::string text = "CREATE TABLE t (a); INSERT INTO t VALUES (1); -- a comment\n INSERT INTO nowhere VALUES (2); "
+                           "INSERT INTO t VALUES (3)";
+  try {
+    sqlitecore::Execute(db.get(), text, {SQLOrigin::Sender::Platform, nullptr});
+    FAIL() << "no exception";
+  } catch (const SQLiteError& e) {
+    EXPECT_EQ(e.Message, "no such table: nowhere");
+    EXPECT_EQ(e.ErrorNumber, SQLITE_ERROR);
+  }
+  sqlitecore::Rows rows;
+  ASSERT_TRUE(sqlitecore::Run(db.get(), nullptr, Statement{"SELECT a FROM t", {}}, &rows, {}));
+  ASSERT_EQ(rows.records.size(), 1u);
+  EXPECT_EQ(rows.records[0][0].integer, 1);
+  EXPECT_NO_THROW(sqlitecore::Execute(db.get(), "  -- nothing to run\n", {}));
+  EXPECT_FALSE(sqlitecore::Run(db.get(), nullptr, Statement{" ", {}}, &rows, {}));
+
+  const std::vector<std::pair<std::string, SQLOrigin::Sender>> expected = {
+      {text, SQLOrigin::Sender::Platform},
+      {"SELECT a FROM t", SQLOrigin::Sender::Database},
+      {"  -- nothing to run\n", SQLOrigin::Sender::Database},
+      {" ", SQLOrigin::Sender::Database},
+  };
+  EXPECT_EQ(seen, expected);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "platform/sql/SQLStatement.h"
 #include "platform/sql/SQLiteDatabase.h"
+#include "platform/sql/SQLiteRunner.h"
 #include "platform/sql/SQLiteStatementCache.h"
 #include "support/Guards.h"
 #include "support/ScratchDir.h"
@@ -155,19 +156,17 @@ TEST_F(StatementCache, PinnedShapeOutlivesTheCacheAndNotTheConnection) {
   ASSERT_EQ(sqlitecore::Open(file.string(), SQLITE_OPEN_READWRITE, raw), SQLITE_OK);
   SQLiteStatementCache cache;
   const Statement rename{{}, {SQLValue::Text("b"), SQLValue::Integer(1)}, &update};
-  ASSERT_EQ(sqlitecore::Run(raw.get(), &cache, rename, nullptr), SQLITE_DONE);
+  ASSERT_TRUE(sqlitecore::Run(raw.get(), &cache, rename, nullptr, {}));
   // More shapes than the cache holds: it empties itself at least once.
   for (int i = 0; i < 300; ++i) {
-    ASSERT_EQ(sqlitecore::Run(raw.get(), &cache, Statement{"SELECT ? + " + std::to_string(i), {SQLValue::Integer(i)}},
-                              nullptr),
-              SQLITE_DONE);
+    ASSERT_TRUE(sqlitecore::Run(raw.get(), &cache, Statement{"SELECT ? + " + std::to_string(i), {SQLValue::Integer(i)}},
+                                nullptr, {}));
   }
-  SQLiteStatementCache::Entry* again = nullptr;
-  ASSERT_EQ(cache.Get(raw.get(), rename, again), SQLITE_OK);
+  SQLiteStatementCache::Entry* again = cache.Get(raw.get(), rename);
   ASSERT_TRUE(again);
   // The statement prepared before, which has run once; one prepared anew has not.
-  EXPECT_EQ(sqlite3_stmt_status(again->statement.get(), SQLITE_STMTSTATUS_RUN, 0), 1);
-  { SQLiteStatementUse release(again->statement.get()); }
+  EXPECT_EQ(sqlite3_stmt_status(again->statement.Handle(), SQLITE_STMTSTATUS_RUN, 0), 1);
+  again->statement.Reset();
   cache.Clear();
   EXPECT_EQ(sqlite3_next_stmt(raw.get(), nullptr), nullptr);  // nothing left unfinalized
   EXPECT_EQ(sqlite3_close(raw.release()), SQLITE_OK);
@@ -193,14 +192,14 @@ TEST_F(StatementCache, KeptQueryReadsItsColumnNamesOnceUntilTheSchemaChanges) {
   SQLiteStatementCache cache;
   const Statement query{"SELECT * FROM t WHERE ID = ?", {SQLValue::Integer(1)}};
   sqlitecore::Rows first, second, altered;
-  ASSERT_EQ(sqlitecore::Run(raw.get(), &cache, query, &first), SQLITE_DONE);
-  ASSERT_EQ(sqlitecore::Run(raw.get(), &cache, query, &second), SQLITE_DONE);
+  ASSERT_TRUE(sqlitecore::Run(raw.get(), &cache, query, &first, {}));
+  ASSERT_TRUE(sqlitecore::Run(raw.get(), &cache, query, &second, {}));
   EXPECT_EQ(*first.columns, (std::vector<std::string>{"ID", "name"}));
   EXPECT_EQ(second.columns, first.columns);  // the same names, not read anew
 
   ASSERT_EQ(sqlite3_exec(raw.get(), "ALTER TABLE t ADD COLUMN flags Integer DEFAULT 3", nullptr, nullptr, nullptr),
             SQLITE_OK);
-  ASSERT_EQ(sqlitecore::Run(raw.get(), &cache, query, &altered), SQLITE_DONE);
+  ASSERT_TRUE(sqlitecore::Run(raw.get(), &cache, query, &altered, {}));
   EXPECT_EQ(*altered.columns, (std::vector<std::string>{"ID", "name", "flags"}));
   ASSERT_EQ(altered.records.size(), 1u);
   EXPECT_EQ(altered.records[0][2].integer, 3);

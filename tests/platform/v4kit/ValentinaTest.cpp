@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -711,6 +712,41 @@ TEST(Valentina, ConvertCopiesTheLiveContentOnly) {
   ASSERT_NE(flavors, nullptr);
   ASSERT_EQ(flavors->RecordCount(), 1);
   EXPECT_EQ(flavors->BlobField(1)->ReadRawData(), String(std::string(4000, 'b')));
+}
+
+// The trace sees every statement of the conversion and of opening the copy as
+// the kit's own work, a caller's query as the kit's with its cursor options,
+// and none of them as a store's.
+TEST(Valentina, TheTraceSeesTheKitsStatementsAsItsOwn) {
+  ScratchDir dir("v4trace");
+  {
+    V4File file(dir / "old");
+    file.AddSet(1, 1, "Work", 0);
+  }
+  std::vector<std::string> own, kit;
+  {
+    testsupport::ScopedSQLTrace tracing([&](const std::string& text, const SQLOrigin& origin) {
+      if (origin.sender == SQLOrigin::Sender::Platform) {
+        EXPECT_EQ(origin.cursor, nullptr) << text;
+        own.push_back(text);
+      } else {
+        ASSERT_EQ(origin.sender, SQLOrigin::Sender::Kit) << text;
+        ASSERT_NE(origin.cursor, nullptr) << text;
+        EXPECT_EQ(std::vector<int32_t>({origin.cursor->location, origin.cursor->lock, origin.cursor->direction}),
+                  std::vector<int32_t>({1, 2, 3}));
+        kit.push_back(text);
+      }
+    });
+    Convert(dir / "old", dir / "copy");
+    auto copy = OpenConverted(dir / "copy");
+    ASSERT_NE(copy->SqlSelect("SELECT name FROM clippingSetTable", 1, 2, 3), nullptr);
+  }
+  EXPECT_EQ(kit, std::vector<std::string>{"SELECT name FROM clippingSetTable"});
+  auto has = [&](const std::string& text) { return std::find(own.begin(), own.end(), text) != own.end(); };
+  EXPECT_TRUE(has("PRAGMA quick_check"));
+  EXPECT_TRUE(has("SELECT * FROM pragma_table_info('clippingFlavorTable')"));
+  EXPECT_TRUE(std::any_of(own.begin(), own.end(), [](const std::string& t) { return t.rfind("VACUUM INTO '", 0) == 0; }));
+  EXPECT_TRUE(has("PRAGMA user_version"));  // the copy's, on opening
 }
 
 // A termination signal stops long SQLite work on the old file and on the copy, and requests

@@ -1,0 +1,78 @@
+// The runner of statements and texts, with the trace.
+#include "platform/sql/SQLiteRunner.h"
+
+#include <sqlite3.h>
+
+namespace sqlitecore {
+
+namespace {
+
+void Trace(const Statement& statement, const SQLOrigin& origin) {
+  if (Tracing()) TraceSQL(statement.values.empty() ? statement.Shape() : TraceText(statement), origin);
+}
+
+void Connected(sqlite3* db) {
+  if (!db) throw SQLiteError("not connected", SQLITE_MISUSE);
+}
+
+void Step(SQLiteStatement& statement, Rows* rows, KnownColumns* known) {
+  if (rows) {
+    statement.ReadRows(*rows, known);
+  } else {
+    statement.RunToEnd();
+  }
+}
+
+// Leaves a kept statement reset and unbound, however its run ends.
+class ResetAfterwards {
+ public:
+  explicit ResetAfterwards(SQLiteStatement& statement) : statement_(statement) {}
+  ~ResetAfterwards() { statement_.Reset(); }
+  ResetAfterwards(const ResetAfterwards&) = delete;
+  ResetAfterwards& operator=(const ResetAfterwards&) = delete;
+
+ private:
+  SQLiteStatement& statement_;
+};
+
+}  // namespace
+
+bool Run(sqlite3* db, SQLiteStatementCache* cache, const Statement& statement, Rows* rows, const SQLOrigin& origin) {
+  Trace(statement, origin);
+  Connected(db);
+  if (cache) {
+    SQLiteStatementCache::Entry* entry = cache->Get(db, statement);
+    if (!entry) return false;
+    ResetAfterwards reset(entry->statement);
+    Step(entry->statement, rows, &entry->columns);
+    return true;
+  }
+  SQLiteStatement prepared(db, statement.Shape());
+  if (!prepared) return false;
+  prepared.BindAll(statement.values);
+  Step(prepared, rows, nullptr);
+  return true;
+}
+
+bool Run(sqlite3* db, const Statement& statement, const std::function<bool(const SQLiteStatement&)>& eachRow,
+         const SQLOrigin& origin) {
+  Trace(statement, origin);
+  Connected(db);
+  SQLiteStatement prepared(db, statement.Shape());
+  if (!prepared) return false;
+  prepared.BindAll(statement.values);
+  while (prepared.Step() && eachRow(prepared)) {
+  }
+  return true;
+}
+
+void Execute(sqlite3* db, std::string_view text, const SQLOrigin& origin) {
+  if (Tracing()) TraceSQL(std::string(text), origin);
+  Connected(db);
+  while (!text.empty()) {
+    SQLiteStatement statement(db, text, 0, &text);
+    if (statement) statement.RunToEnd();
+  }
+}
+
+}  // namespace sqlitecore
