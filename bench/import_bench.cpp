@@ -22,9 +22,12 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "import/Kepla4Importer.h"
@@ -514,9 +517,9 @@ std::string Today() {
   return buf;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The modes the benchmark starts itself (or an older build of it) in for one case; none when
+// the arguments ask for the whole run.
+std::optional<int> RunChildMode(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (argc == 6 && mode == "--case") {
     return RunCase(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
@@ -528,26 +531,33 @@ int main(int argc, char** argv) {
   if (argc == 4 && mode == "--import-process") return ImportProcessCase(argv[2], argv[3]);
   if (argc == 4 && mode == "--replay") return ReplayCase(argv[2], argv[3]);
   if (argc == 4 && mode == "--program-run") return ProgramRunCase(argv[2], argv[3]);
-  const Options opt = ParseOptions(argc, argv);
-  const std::string self = argv[0];
-  const bool compare = !opt.baseline.empty();
+  return std::nullopt;
+}
 
-  // The builds take turns, and which one goes first alternates from one run
-  // to the next, so that a slow spell of a shared machine falls on both.
-  struct Runs {
-    std::vector<Result> fresh, old, floor, importProcess, replay, program, oldProgram;
-  };
-  const bool compareProgram = !opt.baselineProgram.empty();
-  // The two whole programs, taking turns, each on a fresh copy of the home.
-  auto programRuns = [&](Runs& runs, int i, const std::function<fs::path()>& freshHome, const fs::path& v4) {
-    const bool oldFirst = compareProgram && i % 2 == 1;
-    if (oldFirst) runs.oldProgram.push_back(ProgramRun(self, opt.baselineProgram, freshHome(), v4));
-    runs.program.push_back(ProgramRun(self, opt.program, freshHome(), v4));
-    if (compareProgram && !oldFirst) runs.oldProgram.push_back(ProgramRun(self, opt.baselineProgram, freshHome(), v4));
-  };
-  // The replay's statements are this build's: an older build is only ever
-  // asked for its import.
-  auto measure = [&](int sets, int clippings, int preload, bool withFloor) {
+// Every run of one case, by what ran.
+struct Runs {
+  std::vector<Result> fresh, old, floor, importProcess, replay, program, oldProgram;
+};
+
+// A set of large flavors for the whole program.
+struct LargeShape {
+  int clippings, perClipping, count;
+  const char* label;
+};
+
+constexpr size_t kMiB = 1024 * 1024;
+constexpr size_t kLarge = 200 * kMiB;
+
+// Runs the cases. The builds take turns, and which one goes first alternates from one run
+// to the next, so that a slow spell of a shared machine falls on both.
+class Measuring {
+ public:
+  Measuring(const Options& opt, std::string self)
+      : opt_(opt), self_(std::move(self)), compare_(!opt.baseline.empty()),
+        compareProgram_(!opt.baselineProgram.empty()) {}
+
+  // The replay's statements are this build's: an older build is only ever asked for its import.
+  Runs Case(int sets, int clippings, int preload, bool withFloor) const {
     Runs runs;
     const ReplayFiles files{fs::temp_directory_path() / ("kepla-bench-" + std::to_string(getpid()) + "-replay")};
     const auto freshRun = [&] {
@@ -559,18 +569,18 @@ int main(int argc, char** argv) {
       fs::remove_all(files.root);
       fs::create_directories(files.root);
       const std::string root = files.root.string();
-      Spawned(self, {"--prepare", root, std::to_string(sets), std::to_string(clippings), std::to_string(preload)});
-      Spawned(self, {"--capture", root});
+      Spawned(self_, {"--prepare", root, std::to_string(sets), std::to_string(clippings), std::to_string(preload)});
+      Spawned(self_, {"--capture", root});
     }
-    for (int i = 0; i < opt.runs; ++i) {
-      const bool oldFirst = compare && i % 2 == 0;
-      if (oldFirst) runs.old.push_back(Child(opt.baseline, "import", sets, clippings, preload));
-      runs.fresh.push_back(Child(self, "import", sets, clippings, preload));
-      if (compare && !oldFirst) runs.old.push_back(Child(opt.baseline, "import", sets, clippings, preload));
-      if (withFloor) runs.floor.push_back(Child(self, "floor", sets, clippings, 0));
+    for (int i = 0; i < opt_.runs; ++i) {
+      const bool oldFirst = compare_ && i % 2 == 0;
+      if (oldFirst) runs.old.push_back(Child(opt_.baseline, "import", sets, clippings, preload));
+      runs.fresh.push_back(Child(self_, "import", sets, clippings, preload));
+      if (compare_ && !oldFirst) runs.old.push_back(Child(opt_.baseline, "import", sets, clippings, preload));
+      if (withFloor) runs.floor.push_back(Child(self_, "floor", sets, clippings, 0));
       if (withFloor) {
-        runs.importProcess.push_back(Spawned(self, {"--import-process", freshRun(), files.V4().string()}));
-        runs.replay.push_back(Spawned(self, {"--replay", freshRun(), files.CaptureFile().string()}));
+        runs.importProcess.push_back(Spawned(self_, {"--import-process", freshRun(), files.V4().string()}));
+        runs.replay.push_back(Spawned(self_, {"--replay", freshRun(), files.CaptureFile().string()}));
         const std::string difference =
             statementfloor::CompareStores(StoreFolder(files.Run()), StoreFolder(files.Captured()));
         if (!difference.empty()) {
@@ -578,69 +588,94 @@ int main(int argc, char** argv) {
                     << "\n";
           std::exit(2);
         }
-        programRuns(runs, i, [&] { return fs::path(freshRun()); }, files.V4());
+        ProgramRuns(runs, i, [&] { return fs::path(freshRun()); }, files.V4());
       }
     }
     if (withFloor) fs::remove_all(files.root);
     return runs;
-  };
-
-  std::ostringstream report;
-  report << "# Import benchmark\n\n"
-         << "Machine: " << sysconf(_SC_NPROCESSORS_ONLN) << " cores; date " << Today()
-         << ". Version-4 samples with 3 flavors per clipping, 5 % of flavors over 2,048 bytes, "
-         << "5 % file clippings, 20 sets. The import is timed from conversion to close (no dialogs); "
-         << "the floor writes the same rows with prepared statements in one transaction. "
-         << "The replay runs the very statements the import sent to the store (captured from one import "
-         << "of the case), each shape prepared once with the import's values bound, in one transaction, "
-         << "on a fresh copy of the store the import starts from, and writes the import's side files; "
-         << "its store is checked to equal that import's (every row, the schema and the side files). "
-         << "The replay and the import process are each timed as a whole process, start to exit. ";
-  if (compare) {
-    report << "Build " << opt.name << " is compared with build " << opt.baselineName
-           << " in the same run: each case runs " << opt.runs
-           << " times in each build, the two taking turns, and every figure is the median.\n\n"
-           << "| case | clippings | " << opt.name << " import s | " << opt.baselineName
-           << " import s | speed-up " << opt.baselineName << " / " << opt.name << " | floor s | " << opt.name << " import / floor | replay s | " << opt.name
-           << " import process s | " << opt.name << " import process / replay | " << opt.name
-           << " peak RSS MiB | " << opt.baselineName << " peak RSS MiB |\n"
-           << "|---|---|---|---|---|---|---|---|---|---|---|---|\n";
-  } else {
-    report << "Each case runs " << opt.runs << " times; every figure is the median.\n\n"
-           << "| case | clippings | import s | clippings/s | floor s | import / floor | replay s | "
-           << "import process s | import process / replay | peak RSS MiB |\n"
-           << "|---|---|---|---|---|---|---|---|---|---|\n";
   }
-  std::map<int, double> freshSeconds, oldSeconds;
-  std::ostringstream programTable;
-  auto programRow = [&](const std::string& label, const Runs& runs, const std::string& last) {
-    const Medians program = Summarise(runs.program);
-    char line[512];
-    if (compareProgram) {
-      const Medians old = Summarise(runs.oldProgram);
-      std::snprintf(line, sizeof line, "| %s | %.3f | %.3f | %.2f | %.1f | %.1f | %s |\n", label.c_str(),
-                    program.seconds, old.seconds, old.seconds / program.seconds, program.peakKiB / 1024.0,
-                    old.peakKiB / 1024.0, last.c_str());
-    } else {
-      std::snprintf(line, sizeof line, "| %s | %.3f | %.1f | %s |\n", label.c_str(), program.seconds,
-                    program.peakKiB / 1024.0, last.c_str());
+
+  // The whole program on one set of large flavors.
+  Runs LargeFlavors(const LargeShape& shape) const {
+    const fs::path root = fs::temp_directory_path() / ("kepla-bench-" + std::to_string(getpid()) + "-large");
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const fs::path v4 = MakeLargeSample(root, shape.clippings, shape.perClipping, shape.count, kLarge);
+    const fs::path home = root / "home";
+    const auto freshHome = [&] {
+      fs::remove_all(home);
+      return home;
+    };
+    Runs runs;
+    for (int i = 0; i < opt_.runs; ++i) ProgramRuns(runs, i, freshHome, v4);
+    fs::remove_all(root);
+    return runs;
+  }
+
+ private:
+  // The two whole programs, taking turns, each on a fresh copy of the home.
+  void ProgramRuns(Runs& runs, int i, const std::function<fs::path()>& freshHome, const fs::path& v4) const {
+    const bool oldFirst = compareProgram_ && i % 2 == 1;
+    if (oldFirst) runs.oldProgram.push_back(ProgramRun(self_, opt_.baselineProgram, freshHome(), v4));
+    runs.program.push_back(ProgramRun(self_, opt_.program, freshHome(), v4));
+    if (compareProgram_ && !oldFirst) {
+      runs.oldProgram.push_back(ProgramRun(self_, opt_.baselineProgram, freshHome(), v4));
     }
-    programTable << line;
-    std::cout << line << std::flush;
-  };
-  auto row = [&](const std::string& label, int clippings, int preload) {
-    const Runs runs = measure(20, clippings, preload, true);
+  }
+
+  const Options& opt_;
+  const std::string self_;
+  const bool compare_;
+  const bool compareProgram_;
+};
+
+// The report: the cases' table, growth and memory, then the whole program's table. Each
+// row goes to standard output as soon as it is known.
+class Report {
+ public:
+  explicit Report(const Options& opt)
+      : opt_(opt), compare_(!opt.baseline.empty()), compareProgram_(!opt.baselineProgram.empty()) {
+    report_ << "# Import benchmark\n\n"
+            << "Machine: " << sysconf(_SC_NPROCESSORS_ONLN) << " cores; date " << Today()
+            << ". Version-4 samples with 3 flavors per clipping, 5 % of flavors over 2,048 bytes, "
+            << "5 % file clippings, 20 sets. The import is timed from conversion to close (no dialogs); "
+            << "the floor writes the same rows with prepared statements in one transaction. "
+            << "The replay runs the very statements the import sent to the store (captured from one import "
+            << "of the case), each shape prepared once with the import's values bound, in one transaction, "
+            << "on a fresh copy of the store the import starts from, and writes the import's side files; "
+            << "its store is checked to equal that import's (every row, the schema and the side files). "
+            << "The replay and the import process are each timed as a whole process, start to exit. ";
+    if (compare_) {
+      report_ << "Build " << opt_.name << " is compared with build " << opt_.baselineName
+              << " in the same run: each case runs " << opt_.runs
+              << " times in each build, the two taking turns, and every figure is the median.\n\n"
+              << "| case | clippings | " << opt_.name << " import s | " << opt_.baselineName
+              << " import s | speed-up " << opt_.baselineName << " / " << opt_.name << " | floor s | " << opt_.name
+              << " import / floor | replay s | " << opt_.name << " import process s | " << opt_.name
+              << " import process / replay | " << opt_.name << " peak RSS MiB | " << opt_.baselineName
+              << " peak RSS MiB |\n"
+              << "|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+    } else {
+      report_ << "Each case runs " << opt_.runs << " times; every figure is the median.\n\n"
+              << "| case | clippings | import s | clippings/s | floor s | import / floor | replay s | "
+              << "import process s | import process / replay | peak RSS MiB |\n"
+              << "|---|---|---|---|---|---|---|---|---|---|\n";
+    }
+  }
+
+  // A case with its floors: its row in the cases' table, and the program's in the other.
+  void CaseRow(const std::string& label, int clippings, int preload, const Runs& runs) {
     char ratio[32];
     std::snprintf(ratio, sizeof ratio, "%.2f", Summarise(runs.program).seconds / Summarise(runs.replay).seconds);
-    programRow(label + ", " + std::to_string(clippings) + " clippings", runs, ratio);
+    ProgramRow(label + ", " + std::to_string(clippings) + " clippings", runs, ratio);
     const Medians imp = Summarise(runs.fresh);
     const Medians floor = Summarise(runs.floor);
     const Medians replay = Summarise(runs.replay);
     const Medians process = Summarise(runs.importProcess);
     char line[512];
-    if (compare) {
+    if (compare_) {
       const Medians old = Summarise(runs.old);
-      if (preload == 0) oldSeconds[clippings] = old.seconds;
+      if (preload == 0) oldSeconds_[clippings] = old.seconds;
       std::snprintf(line, sizeof line,
                     "| %s | %d | %.3f | %.3f | %.2f | %.3f | %.1f | %.3f | %.3f | %.2f | %.1f | %.1f |\n",
                     label.c_str(), clippings, imp.seconds, old.seconds, old.seconds / imp.seconds, floor.seconds,
@@ -652,86 +687,117 @@ int main(int argc, char** argv) {
                     imp.seconds / floor.seconds, replay.seconds, process.seconds, process.seconds / replay.seconds,
                     imp.peakKiB / 1024.0);
     }
-    if (preload == 0) freshSeconds[clippings] = imp.seconds;
-    report << line;
+    if (preload == 0) freshSeconds_[clippings] = imp.seconds;
+    report_ << line;
     std::cout << line << std::flush;
-  };
-  row("empty store", 1000, 0);
-  row("empty store", 10000, 0);
-  row("empty store", 30000, 0);
-  row("store holding 10,000", 10000, 10000);
+  }
 
-  auto exponent = [](std::map<int, double>& s) {
-    return std::to_string(std::log(s[30000] / s[1000]) / std::log(30.0)).substr(0, 4);
-  };
-  report << "\nGrowth exponent of the import time from 1,000 to 30,000 clippings: " << exponent(freshSeconds);
-  if (compare) report << " (" << opt.baselineName << ": " << exponent(oldSeconds) << ")";
-  report << "\n\n";
+  // A row of the whole program's table; `last` fills its last column.
+  void ProgramRow(const std::string& label, const Runs& runs, const std::string& last) {
+    const Medians program = Summarise(runs.program);
+    char line[512];
+    if (compareProgram_) {
+      const Medians old = Summarise(runs.oldProgram);
+      std::snprintf(line, sizeof line, "| %s | %.3f | %.3f | %.2f | %.1f | %.1f | %s |\n", label.c_str(),
+                    program.seconds, old.seconds, old.seconds / program.seconds, program.peakKiB / 1024.0,
+                    old.peakKiB / 1024.0, last.c_str());
+    } else {
+      std::snprintf(line, sizeof line, "| %s | %.3f | %.1f | %s |\n", label.c_str(), program.seconds,
+                    program.peakKiB / 1024.0, last.c_str());
+    }
+    programTable_ << line;
+    std::cout << line << std::flush;
+  }
+
+  // From the empty-store cases of 1,000 and 30,000 clippings.
+  void Growth() {
+    auto exponent = [](std::map<int, double>& s) {
+      return std::to_string(std::log(s[30000] / s[1000]) / std::log(30.0)).substr(0, 4);
+    };
+    report_ << "\nGrowth exponent of the import time from 1,000 to 30,000 clippings: " << exponent(freshSeconds_);
+    if (compare_) report_ << " (" << opt_.baselineName << ": " << exponent(oldSeconds_) << ")";
+    report_ << "\n\n";
+  }
 
   // Memory follows the largest set, not the database.
-  const Runs huge = measure(1, 10000, 0, false);
-  const Runs many = measure(100, 10000, 0, false);
-  auto memory = [](const std::vector<Result>& one, const std::vector<Result>& hundred) {
-    return "one set of 10,000 " + std::to_string(Summarise(one).peakKiB / 1024) + " MiB; 100 sets of 100 " +
-           std::to_string(Summarise(hundred).peakKiB / 1024) + " MiB";
-  };
-  report << "Peak memory, 10,000 clippings: ";
-  if (compare) {
-    report << opt.name << ": " << memory(huge.fresh, many.fresh) << "; " << opt.baselineName << ": "
-           << memory(huge.old, many.old) << ".\n";
-  } else {
-    report << memory(huge.fresh, many.fresh) << ".\n";
-  }
-
-  // Large flavors: the whole program's peak against the set's data, its
-  // largest flavor and 64 MiB.
-  constexpr size_t kMiB = 1024 * 1024;
-  constexpr size_t kLarge = 200 * kMiB;
-  struct LargeShape {
-    int clippings, perClipping, count;
-    const char* label;
-  };
-  for (const LargeShape& shape : {LargeShape{2, 4, 1, "one set holding 1 flavor of 200 MiB"},
-                                  LargeShape{2, 4, 4, "one set holding 4 flavors of 200 MiB"},
-                                  LargeShape{4, 1, 4, "one set of 4 clippings holding 1 flavor of 200 MiB each"}}) {
-    const int count = shape.count;
-    const fs::path root = fs::temp_directory_path() / ("kepla-bench-" + std::to_string(getpid()) + "-large");
-    fs::remove_all(root);
-    fs::create_directories(root);
-    const fs::path v4 = MakeLargeSample(root, shape.clippings, shape.perClipping, count, kLarge);
-    const fs::path home = root / "home";
-    const auto freshHome = [&] {
-      fs::remove_all(home);
-      return home;
+  void Memory(const Runs& oneSet, const Runs& hundredSets) {
+    auto memory = [](const std::vector<Result>& one, const std::vector<Result>& hundred) {
+      return "one set of 10,000 " + std::to_string(Summarise(one).peakKiB / 1024) + " MiB; 100 sets of 100 " +
+             std::to_string(Summarise(hundred).peakKiB / 1024) + " MiB";
     };
-    Runs runs;
-    for (int i = 0; i < opt.runs; ++i) programRuns(runs, i, freshHome, v4);
-    fs::remove_all(root);
-    const size_t bound = (count * kLarge + kLarge + 64 * kMiB) / kMiB;
-    programRow(shape.label, runs, "peak bound " + std::to_string(bound) + " MiB");
+    report_ << "Peak memory, 10,000 clippings: ";
+    if (compare_) {
+      report_ << opt_.name << ": " << memory(oneSet.fresh, hundredSets.fresh) << "; " << opt_.baselineName << ": "
+              << memory(oneSet.old, hundredSets.old) << ".\n";
+    } else {
+      report_ << memory(oneSet.fresh, hundredSets.fresh) << ".\n";
+    }
   }
 
-  report << "\n## The whole program\n\n"
+  // The whole report, the program's table last.
+  std::string Text() const {
+    std::ostringstream text;
+    text << report_.str() << "\n## The whole program\n\n"
          << "The program itself, as a user runs it: the old database where it looks for it, the dialogs answered "
          << "on the terminal (import, OK, keep the old files), timed from its start to its exit, each run on a fresh "
          << "copy of the case's home and in a PID namespace of its own (both builds pay the same for that). ";
-  if (compareProgram) {
-    report << "Build " << opt.name << "'s program is compared with build " << opt.baselineName
-           << "'s, the two taking turns; " << opt.runs << " runs each, medians. The last column gives, for the "
-           << "cases above, " << opt.name << "'s program against the replay of its statements, and for large "
+    if (compareProgram_) {
+      text << "Build " << opt_.name << "'s program is compared with build " << opt_.baselineName
+           << "'s, the two taking turns; " << opt_.runs << " runs each, medians. The last column gives, for the "
+           << "cases above, " << opt_.name << "'s program against the replay of its statements, and for large "
            << "flavors the bound of the peak memory (the set's data, its largest flavor and 64 MiB).\n\n"
-           << "| case | " << opt.name << " program s | " << opt.baselineName << " program s | speed-up "
-           << opt.baselineName << " / " << opt.name << " | " << opt.name << " peak RSS MiB | " << opt.baselineName
-           << " peak RSS MiB | program / replay, or bound |\n"
+           << "| case | " << opt_.name << " program s | " << opt_.baselineName << " program s | speed-up "
+           << opt_.baselineName << " / " << opt_.name << " | " << opt_.name << " peak RSS MiB | "
+           << opt_.baselineName << " peak RSS MiB | program / replay, or bound |\n"
            << "|---|---|---|---|---|---|---|\n";
-  } else {
-    report << opt.runs << " runs, medians. The last column gives, for the cases above, the program against the "
+    } else {
+      text << opt_.runs << " runs, medians. The last column gives, for the cases above, the program against the "
            << "replay of its statements, and for large flavors the bound of the peak memory (the set's data, its "
            << "largest flavor and 64 MiB).\n\n"
            << "| case | program s | peak RSS MiB | program / replay, or bound |\n|---|---|---|---|\n";
+    }
+    text << programTable_.str();
+    return text.str();
   }
-  report << programTable.str();
-  std::cout << report.str().substr(report.str().find("\nGrowth")) << std::flush;
-  if (!opt.output.empty()) std::ofstream(opt.output) << report.str();
+
+ private:
+  const Options& opt_;
+  const bool compare_;
+  const bool compareProgram_;
+  std::ostringstream report_;
+  std::ostringstream programTable_;
+  std::map<int, double> freshSeconds_, oldSeconds_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const std::optional<int> code = RunChildMode(argc, argv)) return *code;
+  const Options opt = ParseOptions(argc, argv);
+  const Measuring measuring(opt, argv[0]);
+  Report report(opt);
+
+  for (const auto& [label, clippings, preload] :
+       {std::tuple{"empty store", 1000, 0}, std::tuple{"empty store", 10000, 0}, std::tuple{"empty store", 30000, 0},
+        std::tuple{"store holding 10,000", 10000, 10000}}) {
+    report.CaseRow(label, clippings, preload, measuring.Case(20, clippings, preload, true));
+  }
+  report.Growth();
+  const Runs oneSet = measuring.Case(1, 10000, 0, false);
+  const Runs hundredSets = measuring.Case(100, 10000, 0, false);
+  report.Memory(oneSet, hundredSets);
+
+  // Large flavors: the whole program's peak against the set's data, its largest flavor and 64 MiB.
+  for (const LargeShape& shape : {LargeShape{2, 4, 1, "one set holding 1 flavor of 200 MiB"},
+                                  LargeShape{2, 4, 4, "one set holding 4 flavors of 200 MiB"},
+                                  LargeShape{4, 1, 4, "one set of 4 clippings holding 1 flavor of 200 MiB each"}}) {
+    const Runs runs = measuring.LargeFlavors(shape);
+    const size_t bound = (shape.count * kLarge + kLarge + 64 * kMiB) / kMiB;
+    report.ProgramRow(shape.label, runs, "peak bound " + std::to_string(bound) + " MiB");
+  }
+
+  const std::string text = report.Text();
+  std::cout << text.substr(text.find("\nGrowth")) << std::flush;
+  if (!opt.output.empty()) std::ofstream(opt.output) << text;
   return 0;
 }

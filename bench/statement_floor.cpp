@@ -20,6 +20,7 @@
 #include "platform/sql/SQLiteCore.h"
 #include "platform/sql/SQLiteDatabase.h"
 #include "platform/sql/SQLiteStatement.h"
+#include "support/StoreDump.h"
 
 namespace fs = std::filesystem;
 
@@ -164,54 +165,28 @@ bool IsStoreFile(const std::string& name) {
   return name == "master.db" || name == "master.db-journal" || name == "master.db-wal" || name == "master.db-shm";
 }
 
-// Every table's rows in rowid order, each value with its type, and the schema.
-std::string Dump(const fs::path& file) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return "can't open " + file.string();
-  }
-  std::ostringstream out;
-  auto each = [&](const std::string& sql, const std::function<void(sqlite3_stmt*)>& row) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
-      out << "error: " << sqlite3_errmsg(db) << "\n";
-      return;
-    }
-    while (sqlite3_step(s) == SQLITE_ROW) row(s);
-    sqlite3_finalize(s);
-  };
-  auto cell = [&](sqlite3_stmt* s, int i) {
-    switch (sqlite3_column_type(s, i)) {
-      case SQLITE_NULL: out << " NULL"; break;
-      case SQLITE_INTEGER: out << " i:" << sqlite3_column_int64(s, i); break;
-      case SQLITE_FLOAT: out << " r:" << sqlite3_column_double(s, i); break;
-      default: {
-        const char* kind = sqlite3_column_type(s, i) == SQLITE_TEXT ? " t:" : " b:";
-        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(s, i));
-        const int n = sqlite3_column_bytes(s, i);
-        out << kind << n << ":";
-        out.write(bytes ? bytes : "", n);
-      }
+// The store's dump a line a row: the user version, the schema, then each table's rows, every
+// value with its length so that no two different rows read alike.
+std::string DumpLines(const fs::path& file) {
+  const storedump::Dump dump = storedump::Read(file, storedump::Open::kReadOnly);
+  if (!dump.exists) return "can't open " + file.string();
+  std::string out = dump.error.empty() ? "" : "error: " + dump.error;
+  if (dump.userVersion) out += "user_version" + std::to_string(*dump.userVersion) + "\n";
+  auto rows = [&](const storedump::Table& table) {
+    for (const std::vector<std::string>& row : table.rows) {
+      for (const std::string& value : row) out += " " + std::to_string(value.size()) + ":" + value;
+      out += "\n";
     }
   };
-  std::vector<std::string> tables;
-  each("PRAGMA user_version", [&](sqlite3_stmt* s) { out << "user_version" << sqlite3_column_int64(s, 0) << "\n"; });
-  each("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name", [&](sqlite3_stmt* s) {
-    for (int i = 0; i < 4; ++i) cell(s, i);
-    out << "\n";
-    if (std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))) == "table")
-      tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
-  });
-  for (const std::string& table : tables) {
-    out << "table " << table << "\n";
-    each("SELECT * FROM \"" + table + "\" ORDER BY rowid", [&](sqlite3_stmt* s) {
-      for (int i = 0; i < sqlite3_column_count(s); ++i) cell(s, i);
-      out << "\n";
-    });
+  for (const auto& [name, table] : dump.tables) {
+    if (name == "#schema") rows(table);
   }
-  sqlite3_close(db);
-  return out.str();
+  for (const auto& [name, table] : dump.tables) {
+    if (name == "#schema") continue;
+    out += "table " + name + "\n";
+    rows(table);
+  }
+  return out;
 }
 
 std::string FirstDifference(const std::string& a, const std::string& b) {
@@ -349,7 +324,7 @@ void Replay(const Capture& capture, const fs::path& folder) {
 }
 
 std::string CompareStores(const fs::path& folder, const fs::path& expected) {
-  const std::string difference = FirstDifference(Dump(folder / "master.db"), Dump(expected / "master.db"));
+  const std::string difference = FirstDifference(DumpLines(folder / "master.db"), DumpLines(expected / "master.db"));
   if (!difference.empty()) return difference;
   const std::vector<SideFile> got = SideFiles(folder), want = SideFiles(expected);
   for (size_t i = 0; i < std::max(got.size(), want.size()); ++i) {

@@ -11,6 +11,7 @@
 #include "platform/runtime/QuitRequest.h"
 #include "platform/stack/StackTrace.h"
 #include "platform/text/Date.h"
+#include "platform/text/Strings.h"
 #include "platform/text/Text.h"
 #include "store/ClippingDBManagerTPX.h"
 
@@ -29,15 +30,6 @@ namespace {
 
 // Set once the user chose "&Quit" in the crash dialog; never cleared.
 bool mIsQuitting = false;
-
-std::string Join(const std::vector<std::string>& parts, const std::string& separator) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += separator;
-    out += parts[i];
-  }
-  return out;
-}
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -111,8 +103,8 @@ void writeErrorToFile(const std::string& report, const std::vector<std::string>&
       std::vector<std::string> frames;
       frames.reserve(stack.size());
       for (const std::string& frame : stack) frames.push_back(VisibleText(frame, LineBreaks::kEscaped));
-      AppendToRegularFile(file->Path(), report + eol + eol + Join(lines, eol) + eol + eol + "Stack trace:" + eol +
-                                            Join(frames, eol) + eol);
+      AppendToRegularFile(file->Path(), report + eol + eol + Strings::Join(lines, eol) + eol + eol + "Stack trace:" +
+                                            eol + Strings::Join(frames, eol) + eol);
       System::DebugLog("Wrote crash report to: " + file->NativePath());
       return;
     }
@@ -128,7 +120,7 @@ void prepareMsgsAndLog(const RuntimeException& error, bool unhandled, std::strin
   message = "Internal Error (exception)";
   explanation = Description(&error);
   if (unhandled) message = "Unhandled " + message;
-  System::Log(System::LogLevelError, message + ". " + explanation + ". " + Join(stack, "; "));
+  System::Log(System::LogLevelError, message + ". " + explanation + ". " + Strings::Join(stack, "; "));
   // The explanation may quote a path or a value from a file: each text one visible line.
   writeErrorToFile(VisibleText(message, LineBreaks::kEscaped) + kEndOfLine +
                        VisibleText(explanation, LineBreaks::kEscaped),
@@ -155,7 +147,7 @@ bool HandleUnhandledException(RuntimeException& error) {
   } catch (const EndException&) {
     throw;
   } catch (const RuntimeException& again) {
-    System::Log(System::LogLevelError, "Exc again!. " + Join(StackLines(again), "; "));
+    System::Log(System::LogLevelError, "Exc again!. " + Strings::Join(StackLines(again), "; "));
   }
   return true;
 }

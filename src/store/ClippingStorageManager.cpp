@@ -96,8 +96,9 @@ void StoreClippingSetName(int32_t setPosition, const String& name) {
 
 namespace {
 
-// The stored current position; none when the stored value is no 32-bit
-// integer (a wrapped one could name a set the stored value does not).
+// The stored current position, 0 when the settings table has no row; none when
+// the stored value is no 32-bit integer (a wrapped one could name a set the
+// stored value does not).
 std::optional<int32_t> StoredCurrentPosition() {
   RecordSetPtr rs = ClippingDBManagerTPX::SQLSelect(Statement{"SELECT * FROM clippingsSettingsTable", {}});
   if (!rs || rs->RecordCount() == 0) return 0;

@@ -6,20 +6,12 @@
 
 #include "platform/runtime/QuitRequest.h"
 #include "platform/runtime/RuntimeException.h"
+#include "platform/text/Strings.h"
 #include "store/ClippingDBManagerTPX.h"
 
 namespace ClippingDBManagerTPX {
 
 namespace {
-
-std::string Trim(const std::string& text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  size_t first = 0;
-  size_t last = text.size();
-  while (first < last && blank(text[first])) ++first;
-  while (last > first && blank(text[last - 1])) --last;
-  return text.substr(first, last - first);
-}
 
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> pieces;
@@ -33,15 +25,6 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     pieces.push_back(text.substr(start, at - start));
     start = at + 1;
   }
-}
-
-std::string Join(const std::vector<std::string>& pieces, const std::string& separator) {
-  std::string out;
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    if (i > 0) out += separator;
-    out += pieces[i];
-  }
-  return out;
 }
 
 // SQLite compares table names without regard to ASCII letter case.
@@ -88,7 +71,7 @@ TableDefPtr TableDef::Load(const std::string& tableName, const SQLiteDatabasePtr
       if (!columns.empty()) columns.pop_back();
       def->Columns.clear();
       for (const std::string& piece : Split(columns, ',')) {
-        auto column = std::make_shared<ColumnDef>(Trim(piece));
+        auto column = std::make_shared<ColumnDef>(Strings::Trim(piece));
         def->Columns.push_back(column);
         def->origColumns.push_back(column);
         YieldToNextThread();
@@ -260,7 +243,7 @@ std::vector<std::string> TableDef::Save() {
     }
     std::vector<std::string> definitions;
     for (const ColumnDefPtr& column : Columns) definitions.push_back(column->Name + " " + column->DataType);
-    statements.push_back("CREATE TABLE " + mTableName + " (" + Join(definitions, ", ") + ")");
+    statements.push_back("CREATE TABLE " + mTableName + " (" + Strings::Join(definitions, ", ") + ")");
     if (!source.empty()) {
       std::vector<std::string> targets;
       std::vector<std::string> sources;
@@ -271,8 +254,8 @@ std::vector<std::string> TableDef::Save() {
       }
       // With nothing to copy the old table is kept as it is, rows and all.
       if (!targets.empty()) {
-        statements.push_back("INSERT INTO " + mTableName + " (" + Join(targets, ",") + ") SELECT " +
-                             Join(sources, ",") + " FROM " + source);
+        statements.push_back("INSERT INTO " + mTableName + " (" + Strings::Join(targets, ",") + ") SELECT " +
+                             Strings::Join(sources, ",") + " FROM " + source);
         statements.push_back("DROP TABLE " + source);
       }
     }

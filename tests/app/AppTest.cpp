@@ -11,6 +11,7 @@
 
 #include "app/App.h"
 #include "support/FakeBundle.h"
+#include "support/ScopedEnv.h"
 #include "support/ScratchDir.h"
 
 extern char** environ;
@@ -30,7 +31,7 @@ TEST(AppFindProcess, ExactCreatorAndTypeOfARunningBundle) {
   const testsupport::ScratchDir scratch("app-find");
   const fs::path dir = scratch.Path();
   const fs::path record = dir / "record.txt";
-  ::setenv("FAKE_KEPLA_RECORD", record.c_str(), 1);
+  const testsupport::ScopedEnv recordTo("FAKE_KEPLA_RECORD", record.string());
   // Codes of its own, so no other test's main application is taken for it.
   const fs::path bundle = fakebundle::Install(dir, FAKE_KEPLA_PATH, {"Finder Test.app", "Fnd1", "APPL", "Kepla"});
   std::string program = (bundle / "Contents" / "MacOS" / "Kepla").string();
@@ -60,7 +61,6 @@ TEST(AppFindProcess, ExactCreatorAndTypeOfARunningBundle) {
 
   ::kill(pid, SIGTERM);
   ::waitpid(pid, nullptr, 0);
-  ::unsetenv("FAKE_KEPLA_RECORD");
 }
 
 TEST(AppFolderItemFromPOSIXPath, GoesThroughAFileURL) {

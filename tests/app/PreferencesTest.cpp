@@ -11,6 +11,7 @@
 #include "app/PreferencesManager.h"
 #include "platform/runtime/RuntimeException.h"
 #include "support/CapturingLogSink.h"
+#include "support/Guards.h"
 #include "support/ScopedEnv.h"
 #include "support/V4Fixture.h"
 
@@ -79,10 +80,6 @@ class CountingPreferences : public CFPreferencesMBS {
 class PreferencesManagerTest : public ::testing::Test {
  protected:
   void SetUp() override { env_.Set("XDG_CONFIG_HOME", (dir_ / "config").string()); }
-  void TearDown() override {
-    PreferencesManager::Finalize();
-    env_.Restore();
-  }
   fs::path DomainFile(const std::string& domain) const { return dir_ / "config" / (domain + ".plist"); }
   // Swaps in a counting service after Initialize.
   std::shared_ptr<CountingPreferences> Counting() {
@@ -94,6 +91,8 @@ class PreferencesManagerTest : public ::testing::Test {
   v4fixture::ScratchDir dir_{"prefs"};
   testsupport::ScopedEnv env_;
   CapturingLogSink log_;
+  // Whatever service a test started or swapped in goes with the test.
+  testsupport::ScopedValue<CFPreferencesMBSPtr> service_{PreferencesManager::gPreferences, nullptr};
 };
 
 TEST_F(PreferencesManagerTest, WrittenValuesReadBackInTheirOwnDomain) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 
 #include "support/FakeBundle.h"
 #include "support/FaultSupport.h"
+#include "support/Mounts.h"
 
 namespace {
 
@@ -82,36 +82,15 @@ std::optional<std::string> InSandbox(const ScratchHome& home, const std::string&
 }
 
 // Makes the next process started in the home's sandbox get the number pid. Writing the
-// namespace's last number given out takes a capability there; a user other than root has it
-// only in the sandbox's own user namespace, and an exec would drop it, so a forked child
-// joins the namespaces and its own child writes the number without exec.
+// namespace's last number given out takes a capability there, which the joined process holds.
 bool NextPidWillBe(const ScratchHome& home, pid_t pid) {
-  const pid_t init = home.Box().Init();
-  if (init <= 0) return false;
-  const std::string ns = "/proc/" + std::to_string(init) + "/ns/";
-  const bool ownUserNamespace = ::geteuid() != 0;
-  const int userNs = ownUserNamespace ? ::open((ns + "user").c_str(), O_RDONLY | O_CLOEXEC) : -1;
-  const int pidNs = ::open((ns + "pid").c_str(), O_RDONLY | O_CLOEXEC);
   const std::string number = std::to_string(pid - 1);
-  const pid_t joiner = (pidNs >= 0 && (!ownUserNamespace || userNs >= 0)) ? ::fork() : -1;
-  if (joiner == 0) {
-    if ((ownUserNamespace && ::setns(userNs, CLONE_NEWUSER) != 0) || ::setns(pidNs, CLONE_NEWPID) != 0) ::_exit(1);
-    const pid_t writer = ::fork();
-    if (writer == 0) {
-      const int file = ::open("/proc/sys/kernel/ns_last_pid", O_WRONLY);
-      const bool written =
-          file >= 0 && ::write(file, number.data(), number.size()) == static_cast<ssize_t>(number.size());
-      ::_exit(written ? 0 : 1);
-    }
-    int status = 0;
-    const bool done = writer > 0 && ::waitpid(writer, &status, 0) == writer;
-    ::_exit(done && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1);
-  }
-  for (int fd : {userNs, pidNs}) {
-    if (fd >= 0) ::close(fd);
-  }
-  int status = 0;
-  return joiner > 0 && ::waitpid(joiner, &status, 0) == joiner && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return testsupport::RunInSandboxNamespaces(home, [&number] {
+           const int file = ::open("/proc/sys/kernel/ns_last_pid", O_WRONLY);
+           if (file < 0) return errno;
+           const bool written = ::write(file, number.data(), number.size()) == static_cast<ssize_t>(number.size());
+           return written ? 0 : EIO;
+         }).empty();
 }
 
 bool Privileged() { return ::geteuid() == 0; }

@@ -283,7 +283,6 @@ TEST_P(BadVersion4Input, NeitherCrashesNorChangesTheStoreExceptByACompleteImport
 INSTANTIATE_TEST_SUITE_P(Files, BadVersion4Input, ::testing::ValuesIn(kInputs),
                          [](const auto& row) { return std::string(row.param.name); });
 
-// The 50 MB flavor arrives whole, as a side file of the store.
 // A set table that is a view over an endless query would keep the format check busy for
 // ever: refused at once, as any file that is not a version-4 database.
 TEST(BadVersion4InputEndless, SetTableAsAnEndlessViewFailsAtOnce) {
@@ -310,6 +309,7 @@ TEST(BadVersion4InputEndless, SetTableAsAnEndlessViewFailsAtOnce) {
   EXPECT_TRUE(Has(NewCrashCause(home, logsBefore), "is a view, not a table")) << NewCrashCause(home, logsBefore);
 }
 
+// The 50 MB flavor arrives whole, as a side file of the store.
 TEST(BadVersion4InputLarge, FiftyMegabyteFlavorIsStoredWhole) {
   ScratchHome home("bad-large-flavor");
   ASSERT_NO_FATAL_FAILURE(MakeSample({"--folder", home.Config().string(), "--sets", "1", "--clippings", "2",

@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sqlite3.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,13 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "support/FaultSupport.h"
 #include "platform/codec/Codec.h"
+#include "support/FaultSupport.h"
+#include "support/Mounts.h"
 #include "support/Stores.h"
 
 namespace {
 
 using namespace faults;
+using testsupport::InSandbox;
 
 // The file system's shutdown request (as ext4 and others take it), and its flag that drops
 // what the log has not written yet.
@@ -62,30 +62,14 @@ class LoopDevice {
   std::string name_;
 };
 
-// Runs a shell command in the home's sandbox, whose mount namespace the migrator shares.
-Result InSandbox(const ScratchHome& home, const std::vector<std::string>& args) {
-  return testsupport::Process(home, "/bin/sh", args, testsupport::Launch()).Finish(60);
-}
-
 // Shuts the file system mounted on folder in the home's sandbox down without flushing its
-// log; empty when done, else why not. A forked child joins the sandbox's mount namespace.
+// log; empty when done, else why not.
 std::string ShutDownWithoutLogFlush(const ScratchHome& home, const fs::path& folder) {
-  const std::string ns = "/proc/" + std::to_string(home.Box().Init()) + "/ns/mnt";
-  const int mountNs = ::open(ns.c_str(), O_RDONLY | O_CLOEXEC);
-  if (mountNs < 0) return "cannot open " + ns + ": " + std::strerror(errno);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::setns(mountNs, CLONE_NEWNS) != 0) ::_exit(errno);
+  return testsupport::RunInSandboxNamespaces(home, [&folder] {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     uint32_t flags = kShutdownWithoutLogFlush;
-    ::_exit(fd >= 0 && ::ioctl(fd, kShutdown, &flags) == 0 ? 0 : errno);
-  }
-  const int error = errno;
-  ::close(mountNs);
-  if (child < 0) return std::string("fork: ") + std::strerror(error);
-  int status = 0;
-  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return "the shutting process failed";
-  return WEXITSTATUS(status) == 0 ? "" : std::strerror(WEXITSTATUS(status));
+    return fd >= 0 && ::ioctl(fd, kShutdown, &flags) == 0 ? 0 : errno;
+  });
 }
 
 struct SideFileRow {

@@ -47,7 +47,8 @@ class ImportProgress {
  public:
   ImportProgress(const fs::path& temp, const fs::path& bundle) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
     EXPECT_GE(fd_, 0) << "inotify_init1";
-    // Side files are written under a temporary name and renamed into place.
+    // A side file is made at its name when that is free, else renamed over what stands there;
+    // the temporary copy is moved to its name.
     tempWatch_ = ::inotify_add_watch(fd_, temp.c_str(), IN_CREATE | IN_MOVED_TO);
     bundleWatch_ = ::inotify_add_watch(fd_, bundle.c_str(), IN_CREATE | IN_MOVED_TO | IN_DELETE);
     EXPECT_GE(tempWatch_, 0) << temp;

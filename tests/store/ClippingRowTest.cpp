@@ -16,18 +16,9 @@ using storetest::kTenUTC;
 
 namespace {
 
-class ClippingRow : public storetest::StoreTest {
+class ClippingRow : public storetest::RowTest {
  protected:
-  void SetUp() override {
-    StoreTest::SetUp();
-    DB::Init();
-    trace.clear();
-  }
-  std::string Stored(int32_t id, const std::string& column) {
-    RecordSetPtr rs =
-        DB::SQLSelect("SELECT quote(" + column + ") AS v FROM clippingTable WHERE ID = " + std::to_string(id));
-    return rs && !rs->IsEOF() ? rs->Field("v")->StringValue().Bytes() : "<no row>";
-  }
+  ClippingRow() : RowTest("clippingTable") {}
 };
 
 TEST_F(ClippingRow, CreateInsertsUTCDatesThenSavesLocalOnes) {

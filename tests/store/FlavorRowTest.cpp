@@ -25,13 +25,9 @@ std::string FileContents(const fs::path& path) {
   return s.str();
 }
 
-class FlavorRow : public storetest::StoreTest {
+class FlavorRow : public storetest::RowTest {
  protected:
-  void SetUp() override {
-    StoreTest::SetUp();
-    DB::Init();
-    trace.clear();
-  }
+  FlavorRow() : RowTest("clippingFlavorTable") {}
   // The trace from the first statement after `from`.
   std::vector<std::string> StatementsSince(size_t from) const {
     std::vector<std::string> out;
@@ -39,12 +35,6 @@ class FlavorRow : public storetest::StoreTest {
       if (trace[i].rfind("SELECT", 0) != 0) out.push_back(trace[i]);
     }
     return out;
-  }
-  // One column of the stored row as the sqlite3 program prints quote() of it.
-  std::string Stored(int32_t id, const std::string& column) {
-    RecordSetPtr rs = DB::SQLSelect("SELECT quote(" + column + ") AS v FROM clippingFlavorTable WHERE ID = " +
-                                    std::to_string(id));
-    return rs && !rs->IsEOF() ? rs->Field("v")->StringValue().Bytes() : "<no row>";
   }
 };
 

@@ -15,18 +15,9 @@ using storetest::kTenUTC;
 
 namespace {
 
-class SetRow : public storetest::StoreTest {
+class SetRow : public storetest::RowTest {
  protected:
-  void SetUp() override {
-    StoreTest::SetUp();
-    DB::Init();
-    trace.clear();
-  }
-  std::string Stored(int32_t id, const std::string& column) {
-    RecordSetPtr rs =
-        DB::SQLSelect("SELECT quote(" + column + ") AS v FROM clippingSetTable WHERE ID = " + std::to_string(id));
-    return rs && !rs->IsEOF() ? rs->Field("v")->StringValue().Bytes() : "<no row>";
-  }
+  SetRow() : RowTest("clippingSetTable") {}
 };
 
 TEST_F(SetRow, CreateTakesTheNextIDAndLeavesEmptyValuesNull) {

@@ -161,13 +161,14 @@ TEST_F(StoreModule, TransactionsNestAndOnlyTheOutermostLevelReachesTheDatabase) 
 
   // At level 0 a commit sends nothing, forced or not, and no vacuum either.
   trace.clear();
-  DB::gWantsVacuum = true;
-  DB::CommitTransaction(false);
-  DB::CommitTransaction(true);
+  {
+    testsupport::ScopedValue<bool> wantsVacuum(DB::gWantsVacuum, true);
+    DB::CommitTransaction(false);
+    DB::CommitTransaction(true);
+  }
   EXPECT_TRUE(Statements().empty());
 
   // A forced commit at depth 3 commits once and leaves level 0.
-  DB::gWantsVacuum = false;
   DB::BeginTransaction();
   DB::BeginTransaction();
   DB::BeginTransaction();
@@ -181,7 +182,7 @@ TEST_F(StoreModule, EveryOutermostCommitAfterADeletionIsFollowedByAVacuum) {
   trace.clear();
   DB::BeginTransaction();
   DB::CommitTransaction(false);
-  DB::gWantsVacuum = true;  // as a row deletion leaves it
+  testsupport::ScopedValue<bool> wantsVacuum(DB::gWantsVacuum, true);  // as a row deletion leaves it
   DB::BeginTransaction();
   DB::CommitTransaction(false);
   DB::BeginTransaction();

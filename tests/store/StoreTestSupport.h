@@ -1,4 +1,4 @@
-// The store tests' fixture: a scratch home with fresh folders, a closed store, and the
+// The store tests' fixtures: a scratch home with fresh folders, a closed store, and the
 // SQL trace, debug log and terminal captured.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dialogs/Console.h"
@@ -99,6 +100,28 @@ class StoreTest : public ::testing::Test {
   std::optional<testsupport::ScratchHome> home_;
   testsupport::ScopedConsole consoleGuard_{&console};
   testsupport::ScopedSQLTrace traceGuard_{&trace};
+};
+
+// The row tests' fixture: an opened store, the trace cleared, and one table's stored values.
+class RowTest : public StoreTest {
+ protected:
+  explicit RowTest(std::string table) : table_(std::move(table)) {}
+
+  void SetUp() override {
+    StoreTest::SetUp();
+    ClippingDBManagerTPX::Init();
+    trace.clear();
+  }
+
+  // One column of the stored row as the sqlite3 program prints quote() of it.
+  std::string Stored(int32_t id, const std::string& column) {
+    RecordSetPtr rs = ClippingDBManagerTPX::SQLSelect("SELECT quote(" + column + ") AS v FROM " + table_ +
+                                                      " WHERE ID = " + std::to_string(id));
+    return rs && !rs->IsEOF() ? rs->Field("v")->StringValue().Bytes() : "<no row>";
+  }
+
+ private:
+  std::string table_;
 };
 
 }  // namespace storetest

@@ -6,7 +6,6 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,6 +29,7 @@
 
 #include "support/MigratorRunner.h"
 #include "support/Output.h"
+#include "support/StoreDump.h"
 
 namespace faults {
 
@@ -107,8 +107,7 @@ inline std::string Fingerprint(const std::string& bytes) {
 }
 
 // Every row of every table, ordered by row id, each value tagged with its kind, plus the
-// schema and the side files that flavor rows name. Opening read-write lets SQLite roll
-// back a journal that a killed writer left, as the next program to open the store would.
+// schema ("#schema") and the side files that flavor rows name.
 struct Snapshot {
   bool exists = false;
   std::string error;
@@ -121,45 +120,21 @@ struct Snapshot {
 
 // With maskNow, the modification dates are blanked: an import stamps them with the time it runs.
 inline Snapshot DumpStore(const ScratchHome& home, bool maskNow = false) {
+  const storedump::Dump dump = storedump::Read(home.Store(), storedump::Open::kReadWrite);
   Snapshot snapshot;
-  const fs::path file = home.Store();
-  if (!fs::exists(file)) return snapshot;
-  snapshot.exists = true;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-    snapshot.error = db ? sqlite3_errmsg(db) : "cannot open";
-    sqlite3_close(db);
-    return snapshot;
-  }
-  auto query = [&](const std::string& sql, const std::string& into, bool isFlavors) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-      snapshot.error += into + ": " + sqlite3_errmsg(db) + "\n";
-      return;
-    }
-    std::vector<std::string>& rows = snapshot.tables[into];
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+  snapshot.exists = dump.exists;
+  snapshot.error = dump.error;
+  for (const auto& [name, table] : dump.tables) {
+    std::vector<std::string>& rows = snapshot.tables[name];
+    for (const std::vector<std::string>& values : table.rows) {
       std::string row;
       std::string sideFile;
-      for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-        const std::string column = sqlite3_column_name(statement, c);
-        const int kind = sqlite3_column_type(statement, c);
-        std::string value;
-        switch (kind) {
-          case SQLITE_NULL: value = "N"; break;
-          case SQLITE_INTEGER: value = "I" + std::to_string(sqlite3_column_int64(statement, c)); break;
-          case SQLITE_FLOAT: value = "F" + std::to_string(sqlite3_column_double(statement, c)); break;
-          default: {
-            const void* bytes = kind == SQLITE_BLOB ? sqlite3_column_blob(statement, c)
-                                                    : static_cast<const void*>(sqlite3_column_text(statement, c));
-            const int size = sqlite3_column_bytes(statement, c);
-            value = std::string(kind == SQLITE_BLOB ? "B" : "T") +
-                    std::string(static_cast<const char*>(bytes), static_cast<size_t>(size));
-          }
+      for (size_t c = 0; c < values.size(); ++c) {
+        std::string value = values[c];
+        if (maskNow && table.columns[c] == "modificationDateTime") value = "<now>";
+        if (name == "clippingFlavorTable" && table.columns[c] == "the_data_filename" && value.size() > 1) {
+          sideFile = value.substr(1);
         }
-        if (maskNow && column == "modificationDateTime") value = "<now>";
-        if (isFlavors && column == "the_data_filename" && value.size() > 1) sideFile = value.substr(1);
         row += (c ? "|" : "") + value;
       }
       if (!sideFile.empty()) {
@@ -168,18 +143,7 @@ inline Snapshot DumpStore(const ScratchHome& home, bool maskNow = false) {
       }
       rows.push_back(row);
     }
-    if (rc != SQLITE_DONE) snapshot.error += into + ": " + sqlite3_errmsg(db) + "\n";
-    sqlite3_finalize(statement);
-  };
-  query("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name", "#schema", false);
-  std::vector<std::string> names;
-  for (const std::string& row : snapshot.tables["#schema"]) {
-    if (row.rfind("Ttable|", 0) == 0) names.push_back(row.substr(7, row.find('|', 7) - 7).substr(1));
   }
-  for (const std::string& name : names) {
-    query("SELECT * FROM \"" + name + "\" ORDER BY rowid", name, name == "clippingFlavorTable");
-  }
-  sqlite3_close(db);
   return snapshot;
 }
 

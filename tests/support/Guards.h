@@ -2,6 +2,8 @@
 // and puts the previous one back when it goes, also when a failed assertion ends the test.
 #pragma once
 
+#include <signal.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -23,8 +25,8 @@
 
 namespace testsupport {
 
-// A termination signal that has arrived and waits for a safe point; afterwards none waits
-// and no quit is requested.
+// A termination signal that has arrived and waits for a safe point (0: none yet); afterwards
+// none waits and no quit is requested.
 class PendingSignalGuard {
  public:
   explicit PendingSignalGuard(int signal) {
@@ -37,6 +39,34 @@ class PendingSignalGuard {
   }
   PendingSignalGuard(const PendingSignalGuard&) = delete;
   PendingSignalGuard& operator=(const PendingSignalGuard&) = delete;
+};
+
+// What the process does on a signal; the guard puts back the action it found.
+class ScopedSignalAction {
+ public:
+  explicit ScopedSignalAction(int signal) : signal_(signal) { ::sigaction(signal_, nullptr, &previous_); }
+  ~ScopedSignalAction() { ::sigaction(signal_, &previous_, nullptr); }
+  ScopedSignalAction(const ScopedSignalAction&) = delete;
+  ScopedSignalAction& operator=(const ScopedSignalAction&) = delete;
+
+ private:
+  int signal_;
+  struct sigaction previous_ {};
+};
+
+// A global without a setter (the store module's state, the preference service): holds value
+// for the guard's lifetime, then what it held before.
+template <typename T>
+class ScopedValue {
+ public:
+  ScopedValue(T& variable, T value) : variable_(variable), previous_(std::exchange(variable, std::move(value))) {}
+  ~ScopedValue() { variable_ = std::move(previous_); }
+  ScopedValue(const ScopedValue&) = delete;
+  ScopedValue& operator=(const ScopedValue&) = delete;
+
+ private:
+  T& variable_;
+  T previous_;
 };
 
 // ---- the platform's seams: each setter installs a replacement and returns what it replaced ----

@@ -5,6 +5,7 @@
 
 #include "platform/dialogs/Console.h"
 #include "platform/dialogs/DialogForm.h"
+#include "platform/text/Strings.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -17,14 +18,6 @@ const char* IconWord(int icon) {
     case MessageDialog::kIconQuestion: return "Question";
     default: return nullptr;
   }
-}
-
-std::string Trimmed(const std::string& text) {
-  const char* blanks = " \t\r\n";
-  size_t first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return std::string();
-  size_t last = text.find_last_not_of(blanks);
-  return text.substr(first, last - first + 1);
 }
 
 }  // namespace
@@ -109,7 +102,7 @@ std::optional<size_t> AskOnTerminal(const TerminalChoice& choice) {
       console.Write("\n");
       return std::nullopt;
     }
-    const std::string answer = Trimmed(line);
+    const std::string answer = Strings::Trim(line);
     if (answer.empty() && choice.defaultIndex < count) return choice.defaultIndex;
     if (!answer.empty() && answer.size() <= 2 && answer.find_first_not_of("0123456789") == std::string::npos) {
       const size_t number = std::stoul(answer);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <string>
 
 #include "support/V4Fixture.h"
@@ -66,15 +67,26 @@ bool OwnMountNamespace() {
          write("/proc/self/gid_map", gid + " " + gid + " 1\n");
 }
 
-// Runs body in a child process and expects it to exit with 0; 77 skips.
-void InChild(const std::function<int()>& body) {
+// Exit codes of a child's body besides 0 and its failures: nothing ran for want of a mount
+// namespace or a mount; or the checks ran and passed up to a later mount that was refused.
+constexpr int kNothingRan = 77;
+constexpr int kLaterMountRefused = 78;
+
+// Runs body in a child process and expects it to exit with 0. kNothingRan skips the test;
+// kLaterMountRefused passes it and records `unchecked`, what the refused mount left unchecked.
+void InChild(const std::function<int()>& body, const std::string& unchecked = "") {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) std::_Exit(body());
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "needs a mount namespace";
+  if (WEXITSTATUS(status) == kNothingRan) GTEST_SKIP() << "needs a mount namespace";
+  if (WEXITSTATUS(status) == kLaterMountRefused && !unchecked.empty()) {
+    ::testing::Test::RecordProperty("unchecked", unchecked);
+    std::cout << "[  NOTE    ] a mount was refused; not checked: " << unchecked << std::endl;
+    return;
+  }
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
@@ -102,10 +114,10 @@ TEST(Trash, ItemOnAnotherDeviceUsesThatVolumesTrash) {
   v4fixture::ScratchDir home("trashvol");
   for (const char* folder : {"data", "vol", "lower", "upper", "work"}) fs::create_directories(home / folder);
   InChild([&]() -> int {
-    if (!OwnMountNamespace() || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
+    if (!OwnMountNamespace() || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return kNothingRan;
     const std::string layers = "lowerdir=" + (home / "lower").string() + ",upperdir=" + (home / "upper").string() +
                                ",workdir=" + (home / "work").string();
-    if (mount("overlay", (home / "vol").c_str(), "overlay", 0, layers.c_str()) != 0) return 77;
+    if (mount("overlay", (home / "vol").c_str(), "overlay", 0, layers.c_str()) != 0) return kNothingRan;
     setenv("HOME", home.Path().c_str(), 1);
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     const fs::path volume = home / "vol";
@@ -120,12 +132,12 @@ TEST(Trash, ItemOnAnotherDeviceUsesThatVolumesTrash) {
     if (stat(trash.c_str(), &status) != 0 || (status.st_mode & 0777) != 0700) return 13;
     if (fs::exists(home / "data" / "Trash")) return 17;
     fs::remove_all(trash);
-    if (mount(nullptr, volume.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return 77;
+    if (mount(nullptr, volume.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return kLaterMountRefused;
     if (Move(volume / "b.log") == 0) return 14;
     if (v4fixture::ReadAll(volume / "b.log") != "read-only") return 15;
     if (fs::exists(home / "data" / "Trash")) return 16;
     return 0;
-  });
+  }, "a read-only volume refuses the move and nothing goes to the home trash");
 }
 
 // The volume and its top folder come from the item's real path: a folder reached
@@ -174,15 +186,15 @@ TEST(Trash, VolumeTrashIsAtTheTopOfTheRealPath) {
     v4fixture::ScratchDir home("trashreal");
     for (const char* folder : {"data", "vol", "lower", "upper", "work"}) fs::create_directories(home / folder);
     InChild([&]() -> int {
-      if (!OwnMountNamespace() || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
+      if (!OwnMountNamespace() || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return kNothingRan;
       const std::string layers = "lowerdir=" + (home / "lower").string() + ",upperdir=" + (home / "upper").string() +
                                  ",workdir=" + (home / "work").string();
-      if (mount("overlay", (home / "vol").c_str(), "overlay", 0, layers.c_str()) != 0) return 77;
+      if (mount("overlay", (home / "vol").c_str(), "overlay", 0, layers.c_str()) != 0) return kNothingRan;
       setenv("HOME", home.Path().c_str(), 1);
       setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
       const fs::path volume = home / "vol";
       const fs::path item = row.setUp(home.Path(), volume);
-      if (item.empty()) return 77;
+      if (item.empty()) return kNothingRan;
       if (Move(item) != 0) return 10;
       const fs::path trash = volume / row.top / trashName;
       const fs::path moved = trash / "files" / item.filename();
@@ -212,8 +224,8 @@ TEST(Trash, MemoryVolumeGetsNoTrash) {
     fs::create_directories(home / "data");
     fs::create_directories(home / "vol");
     InChild([&]() -> int {
-      if (!OwnMountNamespace() || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
-      if (mount(type, (home / "vol").c_str(), type, 0, nullptr) != 0) return 77;
+      if (!OwnMountNamespace() || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return kNothingRan;
+      if (mount(type, (home / "vol").c_str(), type, 0, nullptr) != 0) return kNothingRan;
       setenv("HOME", home.Path().c_str(), 1);
       setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
       const fs::path volume = home / "vol";

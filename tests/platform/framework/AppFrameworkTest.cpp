@@ -16,6 +16,7 @@
 #include "platform/framework/AppFramework.h"
 #include "platform/runtime/QuitRequest.h"
 #include "support/CapturingLogSink.h"
+#include "support/Guards.h"
 #include "support/ScratchDir.h"
 
 namespace {
@@ -184,9 +185,8 @@ TEST(ForeignFolders, NearestExistingFolderDecides) {
 
 // A signal during work that must not be cut in two waits for the end of that work.
 TEST(QuitSignals, DeferredSignalEndsTheRunOnlyAfterTheGuard) {
-  ResetQuit();
-  struct sigaction previous {};
-  sigaction(SIGHUP, nullptr, &previous);
+  testsupport::ScopedSignalAction hangUp(SIGHUP);
+  testsupport::PendingSignalGuard noneYet(0);
   InstallQuitSignals();
   bool reachedEnd = false;
   {
@@ -199,7 +199,4 @@ TEST(QuitSignals, DeferredSignalEndsTheRunOnlyAfterTheGuard) {
   EXPECT_FALSE(QuitRequested());
   EXPECT_THROW(YieldToNextThread(), EndException);
   EXPECT_EQ(QuitExitCode(), 128 + SIGHUP);
-  gPendingQuitSignal = 0;
-  ResetQuit();
-  sigaction(SIGHUP, &previous, nullptr);
 }

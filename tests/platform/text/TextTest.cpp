@@ -2,6 +2,7 @@
 
 #include "platform/runtime/RuntimeException.h"
 #include "platform/stack/StackTrace.h"
+#include "platform/text/Strings.h"
 #include "platform/text/Text.h"
 
 TEST(Encodings, LookupByInternetNameIgnoresCase) {
@@ -44,6 +45,18 @@ TEST(String, ConvertEncoding) {
   EXPECT_EQ(utf8.ConvertEncoding(Encodings::UTF16()).Bytes(), std::string("\xE9\x00", 2));
   EXPECT_THROW(String("\xFF", Encodings::UTF8()).ConvertEncoding(Encodings::UTF16()),
                UnsupportedFormatException);
+}
+
+// Only the four blanks go from the ends; what lies between them stays, NUL bytes included.
+TEST(Strings, TrimAndJoin) {
+  const struct {
+    std::string text, trimmed;
+  } trims[] = {{"", ""},         {" \t\r\n", ""},     {"\r\n 2 \t", "2"},
+               {" a b ", "a b"}, {"\v1\f", "\v1\f"}, {std::string("\0x\0", 3), std::string("\0x\0", 3)}};
+  for (const auto& t : trims) EXPECT_EQ(Strings::Trim(t.text), t.trimmed) << t.text;
+  EXPECT_EQ(Strings::Join({}, ", "), "");
+  EXPECT_EQ(Strings::Join({"a"}, ", "), "a");
+  EXPECT_EQ(Strings::Join({"a", "", "b"}, ", "), "a, , b");
 }
 
 TEST(RuntimeException, ClassNameAndStack) {
