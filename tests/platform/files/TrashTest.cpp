@@ -90,6 +90,19 @@ void InChild(const std::function<int()>& body, const std::string& unchecked = ""
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// In the child: mount points of its own, an overlay volume at home/vol (home holding the
+// folders "data", "vol", "lower", "upper" and "work") and HOME and XDG_DATA_HOME in home;
+// then the work on the volume. kNothingRan when the namespace or the mount is refused.
+int OnOverlayVolume(const fs::path& home, const std::function<int(const fs::path& volume)>& work) {
+  if (!OwnMountNamespace() || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return kNothingRan;
+  const std::string layers = "lowerdir=" + (home / "lower").string() + ",upperdir=" + (home / "upper").string() +
+                             ",workdir=" + (home / "work").string();
+  if (mount("overlay", (home / "vol").c_str(), "overlay", 0, layers.c_str()) != 0) return kNothingRan;
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  return work(home / "vol");
+}
+
 // A relative XDG_DATA_HOME is ignored here as everywhere in the program: the
 // item goes to the home trash under HOME, not below the working folder.
 TEST(Trash, RelativeDataHomeStillMeansTheHomeTrash) {
@@ -113,30 +126,25 @@ TEST(Trash, RelativeDataHomeStillMeansTheHomeTrash) {
 TEST(Trash, ItemOnAnotherDeviceUsesThatVolumesTrash) {
   v4fixture::ScratchDir home("trashvol");
   for (const char* folder : {"data", "vol", "lower", "upper", "work"}) fs::create_directories(home / folder);
-  InChild([&]() -> int {
-    if (!OwnMountNamespace() || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return kNothingRan;
-    const std::string layers = "lowerdir=" + (home / "lower").string() + ",upperdir=" + (home / "upper").string() +
-                               ",workdir=" + (home / "work").string();
-    if (mount("overlay", (home / "vol").c_str(), "overlay", 0, layers.c_str()) != 0) return kNothingRan;
-    setenv("HOME", home.Path().c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    const fs::path volume = home / "vol";
-    fs::create_directories(volume / "sub");
-    v4fixture::WriteAll(volume / "sub" / "a.log", "on the volume");
-    v4fixture::WriteAll(volume / "b.log", "read-only");
-    if (Move(volume / "sub" / "a.log") != 0) return 10;
-    const fs::path trash = volume / (".Trash-" + std::to_string(getuid()));
-    if (v4fixture::ReadAll(trash / "files" / "a.log") != "on the volume") return 11;
-    if (v4fixture::ReadAll(trash / "info" / "a.log.trashinfo").rfind("[Trash Info]\nPath=sub/a.log\n", 0) != 0) return 12;
-    struct stat status {};
-    if (stat(trash.c_str(), &status) != 0 || (status.st_mode & 0777) != 0700) return 13;
-    if (fs::exists(home / "data" / "Trash")) return 17;
-    fs::remove_all(trash);
-    if (mount(nullptr, volume.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return kLaterMountRefused;
-    if (Move(volume / "b.log") == 0) return 14;
-    if (v4fixture::ReadAll(volume / "b.log") != "read-only") return 15;
-    if (fs::exists(home / "data" / "Trash")) return 16;
-    return 0;
+  InChild([&] {
+    return OnOverlayVolume(home.Path(), [&](const fs::path& volume) -> int {
+      fs::create_directories(volume / "sub");
+      v4fixture::WriteAll(volume / "sub" / "a.log", "on the volume");
+      v4fixture::WriteAll(volume / "b.log", "read-only");
+      if (Move(volume / "sub" / "a.log") != 0) return 10;
+      const fs::path trash = volume / (".Trash-" + std::to_string(getuid()));
+      if (v4fixture::ReadAll(trash / "files" / "a.log") != "on the volume") return 11;
+      if (v4fixture::ReadAll(trash / "info" / "a.log.trashinfo").rfind("[Trash Info]\nPath=sub/a.log\n", 0) != 0) return 12;
+      struct stat status {};
+      if (stat(trash.c_str(), &status) != 0 || (status.st_mode & 0777) != 0700) return 13;
+      if (fs::exists(home / "data" / "Trash")) return 17;
+      fs::remove_all(trash);
+      if (mount(nullptr, volume.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return kLaterMountRefused;
+      if (Move(volume / "b.log") == 0) return 14;
+      if (v4fixture::ReadAll(volume / "b.log") != "read-only") return 15;
+      if (fs::exists(home / "data" / "Trash")) return 16;
+      return 0;
+    });
   }, "a read-only volume refuses the move and nothing goes to the home trash");
 }
 
@@ -185,32 +193,27 @@ TEST(Trash, VolumeTrashIsAtTheTopOfTheRealPath) {
     SCOPED_TRACE(row.name);
     v4fixture::ScratchDir home("trashreal");
     for (const char* folder : {"data", "vol", "lower", "upper", "work"}) fs::create_directories(home / folder);
-    InChild([&]() -> int {
-      if (!OwnMountNamespace() || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return kNothingRan;
-      const std::string layers = "lowerdir=" + (home / "lower").string() + ",upperdir=" + (home / "upper").string() +
-                                 ",workdir=" + (home / "work").string();
-      if (mount("overlay", (home / "vol").c_str(), "overlay", 0, layers.c_str()) != 0) return kNothingRan;
-      setenv("HOME", home.Path().c_str(), 1);
-      setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-      const fs::path volume = home / "vol";
-      const fs::path item = row.setUp(home.Path(), volume);
-      if (item.empty()) return kNothingRan;
-      if (Move(item) != 0) return 10;
-      const fs::path trash = volume / row.top / trashName;
-      const fs::path moved = trash / "files" / item.filename();
-      if (row.target.empty() ? v4fixture::ReadAll(moved) != "old" : !fs::is_symlink(moved)) return 11;
-      if (!row.target.empty() && v4fixture::ReadAll(home / "named.txt") != row.target) return 12;
-      const std::string info = v4fixture::ReadAll(trash / "info" / (item.filename().string() + ".trashinfo"));
-      if (info.rfind("[Trash Info]\nPath=" + row.path + "\nDeletionDate=", 0) != 0) return 13;
-      // No other Trash on the volume (a bound folder is seen once, at its source), and none at home.
-      std::size_t trashes = 0;
-      for (auto it = fs::recursive_directory_iterator(volume); it != fs::recursive_directory_iterator(); ++it) {
-        if (it->path() == volume / "bound") it.disable_recursion_pending();
-        trashes += it->path().filename() == trashName;
-      }
-      if (trashes != 1) return 14;
-      if (fs::exists(home / "data" / "Trash")) return 15;
-      return 0;
+    InChild([&] {
+      return OnOverlayVolume(home.Path(), [&](const fs::path& volume) -> int {
+        const fs::path item = row.setUp(home.Path(), volume);
+        if (item.empty()) return kNothingRan;
+        if (Move(item) != 0) return 10;
+        const fs::path trash = volume / row.top / trashName;
+        const fs::path moved = trash / "files" / item.filename();
+        if (row.target.empty() ? v4fixture::ReadAll(moved) != "old" : !fs::is_symlink(moved)) return 11;
+        if (!row.target.empty() && v4fixture::ReadAll(home / "named.txt") != row.target) return 12;
+        const std::string info = v4fixture::ReadAll(trash / "info" / (item.filename().string() + ".trashinfo"));
+        if (info.rfind("[Trash Info]\nPath=" + row.path + "\nDeletionDate=", 0) != 0) return 13;
+        // No other Trash on the volume (a bound folder is seen once, at its source), and none at home.
+        std::size_t trashes = 0;
+        for (auto it = fs::recursive_directory_iterator(volume); it != fs::recursive_directory_iterator(); ++it) {
+          if (it->path() == volume / "bound") it.disable_recursion_pending();
+          trashes += it->path().filename() == trashName;
+        }
+        if (trashes != 1) return 14;
+        if (fs::exists(home / "data" / "Trash")) return 15;
+        return 0;
+      });
     });
   }
 }
