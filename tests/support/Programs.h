@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -44,16 +46,14 @@ inline std::string ReadFile(const fs::path& file) {
 // Enter pointed at it get back the values they had.
 class ScratchHome {
  public:
-  // Named for the test process and name, in the temporary folder.
-  explicit ScratchHome(const std::string& name)
-      : ScratchHome(fs::temp_directory_path(), "kepla-e2e-" + std::to_string(::getpid()) + "-" + name) {}
+  // Made new in the temporary folder as kepla-e2e-NAME-XXXXXX (mkdtemp), so no earlier run
+  // or other process can have made or claimed it; open to every user as a plainly made
+  // folder is, for the tests that run a program as another user.
+  explicit ScratchHome(const std::string& name) : root_(MadeNew("kepla-e2e-" + name + "-XXXXXX")) { MakeFolders(); }
   // parent/name, emptied first.
   ScratchHome(const fs::path& parent, const std::string& name) : root_(parent / name) {
     fs::remove_all(root_);
-    fs::create_directories(Home());
-    fs::create_directories(Config());
-    fs::create_directories(Data());
-    fs::create_directories(Temp());
+    MakeFolders();
   }
   ~ScratchHome() {
     sandbox_.reset();
@@ -112,6 +112,20 @@ class ScratchHome {
   }
 
  private:
+  static fs::path MadeNew(const std::string& pattern) {
+    std::string path = (fs::temp_directory_path() / pattern).string();
+    if (!::mkdtemp(path.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp " + path);
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    return path;
+  }
+  void MakeFolders() const {
+    fs::create_directories(Home());
+    fs::create_directories(Config());
+    fs::create_directories(Data());
+    fs::create_directories(Temp());
+  }
+
   fs::path root_;
   mutable std::unique_ptr<Sandbox> sandbox_;
   ScopedEnv env_;
