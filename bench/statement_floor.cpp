@@ -311,8 +311,8 @@ void Replay(const Capture& capture, const fs::path& folder) {
   const Statement begin{"BEGIN TRANSACTION", {}}, commit{"COMMIT TRANSACTION", {}};
   run(begin);
   for (const Statement& statement : capture.statements) run(statement);
-  // Written and made durable as the store does it: each file's write-back
-  // started as it is written, one sync of the file system before the commit.
+  // Written and made durable as the store does it: one sync of the file
+  // system before the commit.
   try {
     for (const SideFile& side : capture.sideFiles) ReplaceRegularFile(FolderItem::FromPath(folder / side.name), side.bytes);
     if (!capture.sideFiles.empty()) SyncFileSystem(folder);

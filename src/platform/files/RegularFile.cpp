@@ -77,9 +77,8 @@ NewFile::~NewFile() {
 
 void NewFile::Commit() {
   const bool durable = durability_ == Durability::Durable;
-  // Started now, the write-back runs while the caller goes on, and the later
-  // sync mostly finds it done. Only a hint: its result does not matter.
-  if (durability_ == Durability::Deferred) ::sync_file_range(fd_.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  // A deferred file waits for the one sync of its file system: write-back
+  // started here for each file cost the import more than it saved that sync.
   int error = durable && ::fsync(fd_.Get()) != 0 ? errno : 0;
   const char* what = "fsync";
   if (error == 0) {

@@ -36,7 +36,7 @@ bool WriteAll(int fd, std::string_view text);
 // folder (where the file system allows it), so after a crash the name holds
 // the old file or the whole new one. For records that stand on their own
 // (preferences).
-// Deferred: Commit only starts the write-back; the file and its name are
+// Deferred: Commit neither syncs nor waits; the file and its name are
 // durable once SyncFileSystem has run on its folder. For many files that a
 // later record refers to (side files named by a store's commit): one sync
 // before that record, instead of one per file. Until then a crash may leave
