@@ -1,6 +1,7 @@
 // The version-4 reader: seven queries over the converted database.
 #include "import/v4Storage.h"
 
+#include <functional>
 #include <string>
 
 #include "import/FileUtilities.h"
@@ -45,6 +46,29 @@ std::string FlavorBytes(uint32_t flavorID) {
   return Required(Required(cursor, "cursor")->BlobField(1), "field")->TakeRawData();
 }
 
+enum class SetColumnKind { kRecordID, kPosition };
+
+// One column of every set row, in the order the set table gives them: the record
+// ID (unsigned in the file) or the position.
+List<int32_t> SetColumn(SetColumnKind kind) {
+  List<int32_t> values;
+  auto cursor = Select({"SELECT RecID, " + kPositionColumn + " FROM clippingSetTable", {}});
+  Required(cursor, "cursor");
+  std::function<int32_t()> value;
+  if (kind == SetColumnKind::kRecordID) {
+    value = [field = cursor->ULongField(1)] { return Required(field, "field")->Value(); };
+  } else {
+    value = [field = cursor->LongField(2)] { return Required(field, "field")->Value(); };
+  }
+  if (cursor->FirstRecord()) {
+    do {
+      values.Append(value());
+      YieldToNextThread();
+    } while (cursor->NextRecord());
+  }
+  return values;
+}
+
 }  // namespace
 
 void Initialize() {
@@ -79,31 +103,9 @@ void CloseDatabase() {
 
 void Finalize() { CloseDatabase(); }
 
-List<int32_t> GetClippingSetPositions() {
-  List<int32_t> positions;
-  auto cursor = Select({"SELECT RecID, " + kPositionColumn + " FROM clippingSetTable", {}});
-  auto position = Required(cursor, "cursor")->LongField(2);
-  if (cursor->FirstRecord()) {
-    do {
-      positions.Append(Required(position, "field")->Value());
-      YieldToNextThread();
-    } while (cursor->NextRecord());
-  }
-  return positions;
-}
+List<int32_t> GetClippingSetPositions() { return SetColumn(SetColumnKind::kPosition); }
 
-List<int32_t> GetClippingSetRecordIDs() {
-  List<int32_t> records;
-  auto cursor = Select({"SELECT RecID, " + kPositionColumn + " FROM clippingSetTable", {}});
-  auto recordID = Required(cursor, "cursor")->ULongField(1);
-  if (cursor->FirstRecord()) {
-    do {
-      records.Append(Required(recordID, "field")->Value());
-      YieldToNextThread();
-    } while (cursor->NextRecord());
-  }
-  return records;
-}
+List<int32_t> GetClippingSetRecordIDs() { return SetColumn(SetColumnKind::kRecordID); }
 
 namespace {
 
