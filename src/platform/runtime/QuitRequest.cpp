@@ -40,9 +40,14 @@ void NoteSignal(int signal) {
   errno = saved;
 }
 
-// Whether a signal arriving now would end the work; the quit under way and deferral are
-// changed by this thread only, so they cannot change during the wait.
-bool SignalCanEndWork() { return !gQuitRequested && gDeferDepth == 0; }
+// Empties the wake pipe; a wait does it before its last look at the pending signal.
+void DrainQuitSignalWake() {
+  char bytes[64];
+  if (gWake[0] >= 0) {
+    while (::read(gWake[0], bytes, sizeof bytes) > 0) {
+    }
+  }
+}
 }  // namespace
 
 void HandleQuit(int exitCode) {
@@ -85,12 +90,10 @@ void InstallQuitSignals() {
   }
 }
 
-bool PendingSignalEndsWork() {
-  // Once a quit is under way (the relaunch, the Close event) a further signal changes nothing.
-  return !gQuitRequested && gDeferDepth == 0 && gPendingQuitSignal != 0;
-}
+bool PendingSignalEndsWork() { return SignalWouldEndWork() && gPendingQuitSignal != 0; }
 
-bool SignalWouldEndWork() { return SignalCanEndWork(); }
+// Once a quit is under way (the relaunch, the Close event) a further signal changes nothing.
+bool SignalWouldEndWork() { return !gQuitRequested && gDeferDepth == 0; }
 
 WorkBeforeEndAtOnce::WorkBeforeEndAtOnce(std::function<void()> work)
     : previous_(std::exchange(gWorkBeforeEndAtOnce, std::move(work))) {}
@@ -113,21 +116,12 @@ void QuitOnPendingSignal() {
   if (PendingSignalEndsWork()) HandleQuit();
 }
 
-int QuitSignalWakeFd() { return gWake[0]; }
-
-void DrainQuitSignalWake() {
-  char bytes[64];
-  if (gWake[0] >= 0) {
-    while (::read(gWake[0], bytes, sizeof bytes) > 0) {
-    }
-  }
-}
-
 BeforeWaitHook SetBeforeWaitHook(BeforeWaitHook hook) { return std::exchange(gBeforeWait, hook); }
 
 void WaitToRead(int fd) {
   for (;;) {
-    const bool watch = SignalCanEndWork() && gWake[0] >= 0;
+    // The quit under way and deferral change on this thread only, not during the wait.
+    const bool watch = SignalWouldEndWork() && gWake[0] >= 0;
     // Emptied before the last look at the flag: a signal after the look is still in the pipe.
     if (watch) DrainQuitSignalWake();
     QuitOnPendingSignal();

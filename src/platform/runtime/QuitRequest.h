@@ -61,11 +61,6 @@ void EndAtOnceOnPendingSignal();
 // requests the quit (EndException). The signal handler also writes a pipe that is
 // polled beside fd, so a signal just before the wait cannot be lost.
 void WaitToRead(int fd);
-// The pipe's end that becomes readable when a termination signal arrives; -1 before
-// InstallQuitSignals. A wait on another thread's work polls it beside its own.
-int QuitSignalWakeFd();
-// Empties that pipe; call it before the last look at the pending signal, then poll.
-void DrainQuitSignalWake();
 // Test seam: runs between a wait's last look at the pending signal and its blocking poll.
 using BeforeWaitHook = void (*)();
 BeforeWaitHook SetBeforeWaitHook(BeforeWaitHook hook);
