@@ -2,12 +2,12 @@
 #include "import/Kepla4Importer.h"
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "import/v4Storage.h"
 #include "model/ClippingSet.h"
 #include "platform/log/Log.h"
+#include "platform/runtime/AtExit.h"
 #include "platform/runtime/QuitRequest.h"
 #include "platform/runtime/RuntimeException.h"
 #include "platform/v4kit/Valentina.h"
@@ -35,19 +35,6 @@ int32_t FreeSetPosition() {
   while (ClippingSetTableRowTPX::FindForPosition(position)) ++position;
   return position;
 }
-
-// Runs its action when it goes, however the scope is left.
-template <typename Action>
-class AtExit {
- public:
-  explicit AtExit(Action action) : action_(std::move(action)) {}
-  ~AtExit() { action_(); }
-  AtExit(const AtExit&) = delete;
-  AtExit& operator=(const AtExit&) = delete;
-
- private:
-  Action action_;
-};
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include "platform/runtime/AtExit.h"
+
 namespace sqlitecore {
 
 namespace {
@@ -23,17 +25,13 @@ void Step(SQLiteStatement& statement, Rows* rows, KnownColumns* known) {
   }
 }
 
-// Leaves a kept statement reset and unbound, however its run ends.
-class ResetAfterwards {
- public:
-  explicit ResetAfterwards(SQLiteStatement& statement) : statement_(statement) {}
-  ~ResetAfterwards() { statement_.Reset(); }
-  ResetAfterwards(const ResetAfterwards&) = delete;
-  ResetAfterwards& operator=(const ResetAfterwards&) = delete;
-
- private:
-  SQLiteStatement& statement_;
-};
+// The statement prepared for this run alone, its values bound; none for a
+// shape without a statement.
+SQLiteStatement PreparedOnce(sqlite3* db, const Statement& statement) {
+  SQLiteStatement prepared(db, statement.Shape());
+  if (prepared) prepared.BindAll(statement.values);
+  return prepared;
+}
 
 }  // namespace
 
@@ -43,13 +41,13 @@ bool Run(sqlite3* db, SQLiteStatementCache* cache, const Statement& statement, R
   if (cache) {
     SQLiteStatementCache::Entry* entry = cache->Get(db, statement);
     if (!entry) return false;
-    ResetAfterwards reset(entry->statement);
+    // A kept statement is left reset and unbound, however its run ends.
+    AtExit reset([entry] { entry->statement.Reset(); });
     Step(entry->statement, rows, &entry->columns);
     return true;
   }
-  SQLiteStatement prepared(db, statement.Shape());
+  SQLiteStatement prepared = PreparedOnce(db, statement);
   if (!prepared) return false;
-  prepared.BindAll(statement.values);
   Step(prepared, rows, nullptr);
   return true;
 }
@@ -58,9 +56,8 @@ bool Run(sqlite3* db, const Statement& statement, const std::function<bool(const
          const SQLOrigin& origin) {
   Trace(statement, origin);
   Connected(db);
-  SQLiteStatement prepared(db, statement.Shape());
+  SQLiteStatement prepared = PreparedOnce(db, statement);
   if (!prepared) return false;
-  prepared.BindAll(statement.values);
   while (prepared.Step() && eachRow(prepared)) {
   }
   return true;
