@@ -32,6 +32,10 @@ VCursorPtr Select(const Statement& query) {
 
 SQLValue Number(int32_t value) { return SQLValue::Integer(value); }
 
+// Record IDs are unsigned in the file and come out of the kit as the same bits
+// in a signed number: bound back as read, an ID of 2^31 or more names its record.
+SQLValue RecordID(int32_t id) { return SQLValue::Integer(static_cast<uint32_t>(id)); }
+
 template <typename T>
 const std::shared_ptr<T>& Required(const std::shared_ptr<T>& object, const char* what) {
   if (!object) throw NilObjectException(std::string("No ") + what);
@@ -40,9 +44,8 @@ const std::shared_ptr<T>& Required(const std::shared_ptr<T>& object, const char*
 
 // One flavor's bytes, moved out of their cursor. Read by record ID, one row:
 // no sort sees them.
-std::string FlavorBytes(uint32_t flavorID) {
-  auto cursor =
-      Select({"SELECT " + kDataColumn + " FROM clippingFlavorTable WHERE RecID=?", {SQLValue::Integer(flavorID)}});
+std::string FlavorBytes(int32_t flavorID) {
+  auto cursor = Select({"SELECT " + kDataColumn + " FROM clippingFlavorTable WHERE RecID=?", {RecordID(flavorID)}});
   return Required(Required(cursor, "cursor")->BlobField(1), "field")->TakeRawData();
 }
 
@@ -128,7 +131,7 @@ ClippingSetPtr ReadClippingSet(const Statement& query) {
 
   auto clippings = Select({"SELECT " + kPositionColumn + ", RecID FROM clippingTable WHERE clippingSetPointer=? ORDER BY " +
                                kPositionColumn,
-                           {Number(Required(recordID, "field")->Value())}});
+                           {RecordID(Required(recordID, "field")->Value())}});
   auto position = Required(clippings, "cursor")->LongField(1);
   auto clippingID = clippings->ULongField(2);
   if (clippings->FirstRecord()) {
@@ -151,7 +154,7 @@ ClippingSetPtr GetClippingSet(int32_t setPosition) {
 }
 
 ClippingSetPtr GetClippingSetForRecordID(int32_t recordID) {
-  return ReadClippingSet({kSetQuery + "RecID=?", {Number(recordID)}});
+  return ReadClippingSet({kSetQuery + "RecID=?", {RecordID(recordID)}});
 }
 
 int32_t GetClippingRecordID(int32_t setPosition, int32_t clippingPosition) {
@@ -172,7 +175,7 @@ ClippingPtr GetClipping(int32_t setPosition, int32_t clippingPosition) {
 ClippingPtr GetClippingForRecordID(int32_t id) {
   auto cursor = Select(
       {"SELECT creationDateTime, modificationDateTime, name, previewStyle, type FROM clippingTable WHERE RecID=?",
-       {Number(id)}});
+       {RecordID(id)}});
   Required(cursor, "cursor");
   auto created = cursor->DateTimeField(1);
   auto modified = cursor->DateTimeField(2);
@@ -198,7 +201,7 @@ void RetrieveClippingFlavors(int32_t recordID, ClippingPtr& clipping) {
   // flavor's bytes at once.
   auto cursor = Select(
       {"SELECT RecID, type FROM clippingFlavorTable WHERE clippingPointer=? ORDER BY " + kPositionColumn,
-       {Number(recordID)}});
+       {RecordID(recordID)}});
   Required(cursor, "cursor");
   auto flavorID = cursor->ULongField(1);
   auto type = cursor->ULongField(2);
@@ -209,7 +212,7 @@ void RetrieveClippingFlavors(int32_t recordID, ClippingPtr& clipping) {
       const int32_t scrapType = Required(type, "field")->Value();
       // The bytes leave the cursor and are swapped where they stand: a large
       // flavor is held once, by the flavor.
-      std::string bytes = FlavorBytes(static_cast<uint32_t>(Required(flavorID, "field")->Value()));
+      std::string bytes = FlavorBytes(Required(flavorID, "field")->Value());
       if (scrapType == utxt) {
         TextUtilities::SwapUTF16UnitsInPlace(bytes);
         flavor->SetDataAndScrapType(String(std::move(bytes), Encodings::UTF16()), scrapType);
@@ -223,7 +226,7 @@ void RetrieveClippingFlavors(int32_t recordID, ClippingPtr& clipping) {
 }
 
 void RetrieveClippingFileAlias(int32_t recordID, ClippingPtr& clipping) {
-  auto cursor = Select({"SELECT fileAlias FROM clippingTable WHERE RecID=?", {Number(recordID)}});
+  auto cursor = Select({"SELECT fileAlias FROM clippingTable WHERE RecID=?", {RecordID(recordID)}});
   auto alias = Required(Required(cursor, "cursor")->BlobField(1), "field");
   Required(clipping, "clipping")->SetFileAlias(alias->ReadRawData());
   clipping->SetFileAlias(FileUtilities::SwitchFileAliasEndianness(clipping->GetFileAlias()));

@@ -30,7 +30,8 @@ void Finalize();
 // The positions of all stored sets, in record order.
 List<int32_t> GetClippingSetPositions();
 // The record IDs of all stored sets, in record order: unlike positions, each
-// names one set.
+// names one set. An ID is unsigned in the file and handed out in the same
+// bits, as every record ID here is.
 List<int32_t> GetClippingSetRecordIDs();
 // The set at the position (the first in record order when several share it)
 // with all its clippings. Its bin count is the larger of the stored one and

@@ -1,6 +1,7 @@
-// Positions in a version-4 file that are shared, missing or outside the bins, and rows
-// that no set owns: every set, clipping and flavor of a set arrives exactly once, or the
-// import fails with nothing stored and no offer to trash the old database.
+// Positions in a version-4 file that are shared, missing or outside the bins, record IDs
+// that are repeated, missing or above 2^31, and rows that no set owns: every set, clipping
+// and flavor of a set arrives exactly once, or the import fails with nothing stored and no
+// offer to trash the old database.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -22,9 +23,19 @@ using v4fixture::V4File;
 
 const char kTrashOffer[] = "to the Trash now?";
 
-// Two sets, both with a clipping in bin 1; every flavor has a code of its own.
-void WriteOldFile(const fs::path& file, const std::string& edit) {
-  V4File old(file);
+// Two sets, both with a clipping in bin 1; every flavor has a code of its own. With plain
+// record IDs each table's RecID is an ordinary column, not its key, so it can repeat or be
+// missing.
+void WriteOldFile(const fs::path& file, const std::string& edit, bool plainRecordIDs) {
+  V4File old(file, 1, !plainRecordIDs);
+  if (plainRecordIDs) {
+    for (const v4schema::Table& table : v4schema::kTables) {
+      std::string create(table.create);
+      const std::string key = "RecID INTEGER PRIMARY KEY";
+      create.replace(create.find(key), key.size(), "RecID INTEGER");
+      old.Exec(create);
+    }
+  }
   old.AddSet(1, 1, "Work", 3);
   old.AddSet(2, 2, "Tom's Snippets", 2);
   old.AddClipping(11, 1, 1, "w1", 1);
@@ -103,6 +114,7 @@ struct Case {
   std::string edit;                 // SQL run on the old file
   std::vector<std::string> stored;  // the new sets as NewSets gives them; empty: the import fails
   std::string cause = "";           // for a failure: part of the crash log's explanation
+  bool plainRecordIDs = false;      // RecID is no table's key
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -136,6 +148,44 @@ const Case kCases[] = {
      {kWork + "|1|w1|utf8 TEXT", kTom + "|1|t1|HTML PNGf"}},
     {"FlavorOfNoClipping", "UPDATE clippingFlavorTable SET clippingPointer=999 WHERE RecID=111",
      {kWork + "|1|w1|TEXT", kWork + "|2|w2|RTF ", kTom + "|1|t1|HTML PNGf"}},
+    // Records are found by their IDs, and point at their owners by them: each record needs
+    // an ID of its own.
+    {"PlainRecordIDs", "", kEverything, "", true},
+    {"TwoSetsWithOneRecordID", "UPDATE clippingSetTable SET RecID=1 WHERE RecID=2", {},
+     "the set records at position 1 and at position 2 share the record ID 1", true},
+    {"TwoClippingsWithOneRecordID", "UPDATE clippingTable SET RecID=11 WHERE RecID=12", {},
+     "the clipping records of set record 1 at position 1 and of set record 1 at position 2 share the record ID 11",
+     true},
+    {"TwoFlavorsWithOneRecordID", "UPDATE clippingFlavorTable SET RecID=111 WHERE RecID=112", {},
+     "the flavor records of clipping record 11 at position 1 and of clipping record 11 at position 2 share the "
+     "record ID 111",
+     true},
+    // Also when one of them belongs to no set: which of the two a look-up by the ID finds
+    // is not for the file to say.
+    {"ClippingOfNoSetWithARecordIDInUse",
+     "UPDATE clippingTable SET clippingSetPointer=99, \"position\"=NULL, RecID=12 WHERE RecID=11", {},
+     "the clipping records of set record 99 without a position and of set record 1 at position 2 share the record "
+     "ID 12",
+     true},
+    // A missing ID would be read as 0, the ID of another record or of none.
+    {"SetWithoutRecordID",
+     "UPDATE clippingSetTable SET RecID=0 WHERE RecID=1; UPDATE clippingTable SET clippingSetPointer=0 WHERE "
+     "clippingSetPointer=1; UPDATE clippingSetTable SET RecID=NULL WHERE RecID=2",
+     {}, "the set record at position 2 has no record ID", true},
+    {"ClippingWithoutRecordID", "UPDATE clippingTable SET RecID=NULL WHERE RecID=12", {},
+     "the clipping record of set record 1 at position 2 has no record ID", true},
+    {"FlavorWithoutRecordID", "UPDATE clippingFlavorTable SET RecID=NULL WHERE RecID=112", {},
+     "the flavor record of clipping record 11 at position 2 has no record ID", true},
+    // IDs are unsigned 32-bit numbers: the top half names its records as the bottom half does.
+    {"SetRecordIDAbove2To31",
+     "UPDATE clippingSetTable SET RecID=2147483648 WHERE RecID=2; "
+     "UPDATE clippingTable SET clippingSetPointer=2147483648 WHERE clippingSetPointer=2",
+     kEverything},
+    {"RecordIDsAtTheTop",
+     "UPDATE clippingTable SET RecID=4294967295 WHERE RecID=12; "
+     "UPDATE clippingFlavorTable SET clippingPointer=4294967295 WHERE clippingPointer=12; "
+     "UPDATE clippingFlavorTable SET RecID=4294967294 WHERE RecID=211",
+     kEverything},
 };
 
 class Version4Positions : public ::testing::TestWithParam<Case> {};
@@ -146,7 +196,7 @@ TEST_P(Version4Positions, EachRowOnceOrTheImportFails) {
   ASSERT_NO_FATAL_FAILURE(FillStore(home, {"--sets", "2", "--clippings", "2", "--seed", "5"}));
   fs::create_directories(home.OldFolder());
   const fs::path oldFile = home.OldFolder() / "Clippings Database";
-  ASSERT_NO_THROW(WriteOldFile(oldFile, c.edit));
+  ASSERT_NO_THROW(WriteOldFile(oldFile, c.edit, c.plainRecordIDs));
   const std::string oldBytes = ReadFile(oldFile);
   const Snapshot before = DumpStore(home);
   const int64_t lastBefore = LastSetPosition(home);

@@ -90,15 +90,86 @@ void CheckKinds(sqlite3* db, const v4schema::Table& table) {
   }
 }
 
+// What a record of each table is called in a message, and the column that
+// names its owner (none for a set).
+struct RecordNames {
+  std::string_view table;
+  const char* record;
+  const char* ownerColumn;
+  const char* owner;
+};
+
+constexpr RecordNames kRecordNames[] = {
+    {"clippingSetTable", "set", nullptr, nullptr},
+    {"clippingTable", "clipping", "clippingSetPointer", "set"},
+    {"clippingFlavorTable", "flavor", "clippingPointer", "clipping"},
+};
+
+// "of set record 1 at position 2": where a record sits, from its owner and
+// position cells.
+std::string Place(const RecordNames& names, const SQLValue& owner, const SQLValue& position) {
+  std::string place;
+  if (names.ownerColumn) {
+    place = owner.kind == SQLValue::Kind::Null ? std::string("of no ") + names.owner + " record "
+                                               : std::string("of ") + names.owner + " record " +
+                                                     std::to_string(owner.integer) + " ";
+  }
+  return place + (position.kind == SQLValue::Kind::Null ? "without a position" : "at position " +
+                                                                                      std::to_string(position.integer));
+}
+
+// The owner and position of up to `limit` records that match the condition.
+sqlitecore::Rows Places(sqlite3* db, const RecordNames& names, const std::string& condition,
+                        std::vector<SQLValue> values, int limit) {
+  const std::string sql = std::string("SELECT ") + (names.ownerColumn ? names.ownerColumn : "NULL") +
+                          ", \"position\" FROM " + std::string(names.table) + " WHERE " + condition + " LIMIT " +
+                          std::to_string(limit);
+  sqlitecore::Rows rows;
+  QueryError error;
+  if (!Query(db, nullptr, Statement{sql, std::move(values)}, rows, &error)) {
+    throw VException("Cannot read the table " + std::string(names.table) + ": " + error.message, error.code);
+  }
+  return rows;
+}
+
+// Every record needs a record ID of its own: the reader finds sets, clippings
+// and flavors by it, and its clippings and flavors point at their owners by it,
+// so a record without one (read as 0) or one sharing it with another would be
+// read twice or not at all. Only a table whose RecID is not its key can hold
+// such records. Empty when the IDs are sound; otherwise the first table's
+// first such records.
+std::string RecordIDError(sqlite3* db, const RecordNames& names) {
+  const std::string table(names.table);
+  sqlitecore::Rows rows = Places(db, names, "RecID IS NULL", {}, 1);
+  if (!rows.records.empty()) {
+    return std::string("the ") + names.record + " record " + Place(names, rows.records[0][0], rows.records[0][1]) +
+           " has no record ID";
+  }
+  QueryError error;
+  sqlitecore::Rows repeated;
+  if (!Query(db, nullptr,
+             Statement{"SELECT RecID FROM " + table + " WHERE RecID IS NOT NULL GROUP BY RecID HAVING count(*) > 1 "
+                       "LIMIT 1",
+                       {}},
+             repeated, &error)) {
+    throw VException("Cannot read the table " + table + ": " + error.message, error.code);
+  }
+  if (repeated.records.empty()) return "";
+  const SQLValue id = repeated.records[0][0];
+  rows = Places(db, names, "RecID = ?", {id}, 2);
+  if (rows.records.size() < 2) throw VException("Cannot read the table " + table);
+  return std::string("the ") + names.record + " records " + Place(names, rows.records[0][0], rows.records[0][1]) +
+         " and " + Place(names, rows.records[1][0], rows.records[1][1]) + " share the record ID " +
+         std::to_string(id.integer);
+}
+
 // Every clipping of a stored set must sit in a bin of its own (position 1 or
 // more): one outside the bins, or a second one in a bin, has no place in the
 // set and would be left out of it. Clippings of no stored set belong to no
 // set and are not read anyway. Empty when the bins are sound; otherwise what
 // is wrong with the first such clipping, in the order of sets and bins. The
-// rows are stepped through, and the sort keeps its data in memory, as the
-// conversion does: none of it lands in a file of the shared temporary folder.
+// rows are stepped through.
 std::string BinError(sqlite3* db) {
-  Execute(db, "PRAGMA temp_store=MEMORY", "Cannot read the table clippingTable");
   const std::string sql =
       "SELECT clippingSetPointer, \"position\", RecID FROM clippingTable WHERE "
       "clippingSetPointer IN (SELECT RecID FROM clippingSetTable) "
@@ -177,6 +248,13 @@ void CheckFormat1(sqlite3* db, const std::string& path) {
     }
   }
   for (const v4schema::Table& table : v4schema::kTables) CheckKinds(db, table);
+  // The sorts below keep their data in memory, as the conversion's do: none
+  // of it lands in a file of the shared temporary folder.
+  Execute(db, "PRAGMA temp_store=MEMORY", "Cannot read the database " + path);
+  for (const RecordNames& names : kRecordNames) {
+    const std::string ids = RecordIDError(db, names);
+    if (!ids.empty()) throw VException("The database file " + path + " is damaged: " + ids);
+  }
   const std::string bins = BinError(db);
   if (!bins.empty()) throw VException("The database file " + path + " is damaged: " + bins);
 }
