@@ -359,22 +359,22 @@ void Execute(const fs::path& file, const std::string& sql) {
 TEST(MigratorFailure, FailedImportWritesACrashLogAndLeavesTheStore) {
   struct Case {
     const char* name;
-    std::function<void(const fs::path&)> spoil;
+    std::function<void(const ScratchHome&)> spoil;
     std::string explanation;  // empty: any
   };
   const Case cases[] = {
-      {"not a database", [](const fs::path& file) {
-         std::ofstream(file, std::ios::trunc) << "this is no database at all";
+      {"not a database", [](const ScratchHome& home) {
+         std::ofstream(home.OldFolder() / "Clippings Database", std::ios::trunc) << "this is no database at all";
        },
        ""},
-      // The last set read fails after the others were written into the open transaction:
-      // a record ID beyond 31 bits reads back as another number, which names no clipping.
-      {"fails after a set was written", [](const fs::path& file) {
-         Execute(file,
-                 "UPDATE clippingTable SET RecID = 4294967295 WHERE RecID = (SELECT min(RecID) FROM clippingTable "
-                 "WHERE clippingSetPointer = (SELECT max(clippingSetPointer) FROM clippingTable))");
+      // The last set fails after the others were written into the open transaction: the
+      // store already holds three sets, and refuses a sixth.
+      {"fails after a set was written", [](const ScratchHome& home) {
+         Execute(home.Store(),
+                 "CREATE TRIGGER refuse_sixth_set BEFORE INSERT ON clippingSetTable WHEN (SELECT count(*) FROM "
+                 "clippingSetTable) >= 5 BEGIN SELECT RAISE(ABORT, 'no sixth set'); END");
        },
-       "V (The cursor has no current record)"},
+       "IO (no sixth set)"},
   };
   int index = 0;
   for (const auto& c : cases) {
@@ -384,7 +384,7 @@ TEST(MigratorFailure, FailedImportWritesACrashLogAndLeavesTheStore) {
     const auto before = StoreSnapshot(home);
     ASSERT_FALSE(before.empty()) << c.name;
     MakeSample({"--folder", home.Config().string(), "--sets", "3", "--seed", "5", "--force"});
-    c.spoil(home.OldFolder() / "Clippings Database");
+    c.spoil(home);
 
     const Result run = e2e::Run(home, {}, {"1", ""});
     EXPECT_EQ(run.exitCode, 0) << c.name;

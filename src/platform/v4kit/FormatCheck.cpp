@@ -132,31 +132,33 @@ sqlitecore::Rows Places(sqlite3* db, const RecordNames& names, const std::string
   return rows;
 }
 
-// Every record needs a record ID of its own: the reader finds sets, clippings
-// and flavors by it, and its clippings and flavors point at their owners by it,
-// so a record without one (read as 0) or one sharing it with another would be
-// read twice or not at all. Only a table whose RecID is not its key can hold
-// such records. Empty when the IDs are sound; otherwise the first table's
-// first such records.
+// Every record needs a record ID of its own within its table: the reader
+// finds sets, clippings and flavors by it, and clippings and flavors point at
+// their owners by it, so a record without one (read as 0) or sharing one
+// would be read twice, in another's place, or not at all. Only a table whose
+// RecID is not its key can hold such records. Empty when the IDs are sound;
+// otherwise the first record without one or, when each has one, the first two
+// records of the lowest ID that repeats.
 std::string RecordIDError(sqlite3* db, const RecordNames& names) {
   const std::string table(names.table);
-  sqlitecore::Rows rows = Places(db, names, "RecID IS NULL", {}, 1);
-  if (!rows.records.empty()) {
+  // One pass: the records without an ID group first, as NULL sorts first.
+  QueryError error;
+  sqlitecore::Rows found;
+  if (!Query(db, nullptr,
+             Statement{"SELECT RecID FROM " + table + " GROUP BY RecID HAVING RecID IS NULL OR count(*) > 1 LIMIT 1",
+                       {}},
+             found, &error)) {
+    throw VException("Cannot read the table " + table + ": " + error.message, error.code);
+  }
+  if (found.records.empty()) return "";
+  const SQLValue id = found.records[0][0];
+  if (id.kind == SQLValue::Kind::Null) {
+    const sqlitecore::Rows rows = Places(db, names, "RecID IS NULL", {}, 1);
+    if (rows.records.empty()) throw VException("Cannot read the table " + table);
     return std::string("the ") + names.record + " record " + Place(names, rows.records[0][0], rows.records[0][1]) +
            " has no record ID";
   }
-  QueryError error;
-  sqlitecore::Rows repeated;
-  if (!Query(db, nullptr,
-             Statement{"SELECT RecID FROM " + table + " WHERE RecID IS NOT NULL GROUP BY RecID HAVING count(*) > 1 "
-                       "LIMIT 1",
-                       {}},
-             repeated, &error)) {
-    throw VException("Cannot read the table " + table + ": " + error.message, error.code);
-  }
-  if (repeated.records.empty()) return "";
-  const SQLValue id = repeated.records[0][0];
-  rows = Places(db, names, "RecID = ?", {id}, 2);
+  const sqlitecore::Rows rows = Places(db, names, "RecID = ?", {id}, 2);
   if (rows.records.size() < 2) throw VException("Cannot read the table " + table);
   return std::string("the ") + names.record + " records " + Place(names, rows.records[0][0], rows.records[0][1]) +
          " and " + Place(names, rows.records[1][0], rows.records[1][1]) + " share the record ID " +
