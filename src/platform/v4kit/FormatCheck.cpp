@@ -110,26 +110,34 @@ constexpr RecordNames kRecordNames[] = {
 std::string Place(const RecordNames& names, const SQLValue& owner, const SQLValue& position) {
   std::string place;
   if (names.ownerColumn) {
-    place = owner.kind == SQLValue::Kind::Null ? std::string("of no ") + names.owner + " record "
-                                               : std::string("of ") + names.owner + " record " +
-                                                     std::to_string(owner.integer) + " ";
+    place = owner.kind == SQLValue::Kind::Null
+                ? std::string("of no ") + names.owner + " record "
+                : std::string("of ") + names.owner + " record " + std::to_string(owner.integer) + " ";
   }
-  return place + (position.kind == SQLValue::Kind::Null ? "without a position" : "at position " +
-                                                                                      std::to_string(position.integer));
+  place += position.kind == SQLValue::Kind::Null ? "without a position"
+                                                 : "at position " + std::to_string(position.integer);
+  return place;
 }
 
-// The owner and position of up to `limit` records that match the condition.
-sqlitecore::Rows Places(sqlite3* db, const RecordNames& names, const std::string& condition,
-                        std::vector<SQLValue> values, int limit) {
+sqlitecore::Rows Select(sqlite3* db, std::string_view table, const Statement& query) {
+  sqlitecore::Rows rows;
+  QueryError error;
+  if (!Query(db, nullptr, query, rows, &error)) {
+    throw VException("Cannot read the table " + std::string(table) + ": " + error.message, error.code);
+  }
+  return rows;
+}
+
+// The owner and position of up to `limit` records that match the condition,
+// in the table's order.
+std::vector<std::vector<SQLValue>> Places(sqlite3* db, const RecordNames& names, const std::string& condition,
+                                          std::vector<SQLValue> values, size_t limit) {
   const std::string sql = std::string("SELECT ") + (names.ownerColumn ? names.ownerColumn : "NULL") +
                           ", \"position\" FROM " + std::string(names.table) + " WHERE " + condition + " LIMIT " +
                           std::to_string(limit);
-  sqlitecore::Rows rows;
-  QueryError error;
-  if (!Query(db, nullptr, Statement{sql, std::move(values)}, rows, &error)) {
-    throw VException("Cannot read the table " + std::string(names.table) + ": " + error.message, error.code);
-  }
-  return rows;
+  std::vector<std::vector<SQLValue>> places = Select(db, names.table, Statement{sql, std::move(values)}).records;
+  if (places.size() < limit) throw VException("Cannot read the table " + std::string(names.table));
+  return places;
 }
 
 // Every record needs a record ID of its own within its table: the reader
@@ -140,29 +148,22 @@ sqlitecore::Rows Places(sqlite3* db, const RecordNames& names, const std::string
 // otherwise the first record without one or, when each has one, the first two
 // records of the lowest ID that repeats.
 std::string RecordIDError(sqlite3* db, const RecordNames& names) {
-  const std::string table(names.table);
   // One pass: the records without an ID group first, as NULL sorts first.
-  QueryError error;
-  sqlitecore::Rows found;
-  if (!Query(db, nullptr,
-             Statement{"SELECT RecID FROM " + table + " GROUP BY RecID HAVING RecID IS NULL OR count(*) > 1 LIMIT 1",
-                       {}},
-             found, &error)) {
-    throw VException("Cannot read the table " + table + ": " + error.message, error.code);
-  }
+  const sqlitecore::Rows found = Select(
+      db, names.table,
+      Statement{"SELECT RecID FROM " + std::string(names.table) +
+                    " GROUP BY RecID HAVING RecID IS NULL OR count(*) > 1 LIMIT 1",
+                {}});
   if (found.records.empty()) return "";
   const SQLValue id = found.records[0][0];
   if (id.kind == SQLValue::Kind::Null) {
-    const sqlitecore::Rows rows = Places(db, names, "RecID IS NULL", {}, 1);
-    if (rows.records.empty()) throw VException("Cannot read the table " + table);
-    return std::string("the ") + names.record + " record " + Place(names, rows.records[0][0], rows.records[0][1]) +
+    const auto places = Places(db, names, "RecID IS NULL", {}, 1);
+    return std::string("the ") + names.record + " record " + Place(names, places[0][0], places[0][1]) +
            " has no record ID";
   }
-  const sqlitecore::Rows rows = Places(db, names, "RecID = ?", {id}, 2);
-  if (rows.records.size() < 2) throw VException("Cannot read the table " + table);
-  return std::string("the ") + names.record + " records " + Place(names, rows.records[0][0], rows.records[0][1]) +
-         " and " + Place(names, rows.records[1][0], rows.records[1][1]) + " share the record ID " +
-         std::to_string(id.integer);
+  const auto places = Places(db, names, "RecID = ?", {id}, 2);
+  return std::string("the ") + names.record + " records " + Place(names, places[0][0], places[0][1]) + " and " +
+         Place(names, places[1][0], places[1][1]) + " share the record ID " + std::to_string(id.integer);
 }
 
 // Every clipping of a stored set must sit in a bin of its own (position 1 or
