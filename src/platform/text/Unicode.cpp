@@ -17,6 +17,17 @@ void Check(UErrorCode status, const char* what) {
   if (U_FAILURE(status)) throw OutOfMemoryException(std::string(what) + ": " + u_errorName(status));
 }
 
+// Opening an iterator reads its rules each time; a copy of one opened once does not.
+const UBreakIterator* CharacterBreaks() {
+  static const UBreakIterator* const breaks = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UBreakIterator* opened = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+    Check(status, "Cannot find the text's characters");
+    return opened;
+  }();
+  return breaks;
+}
+
 }  // namespace
 
 bool IsDefaultIgnorable(char32_t c) {
@@ -45,7 +56,7 @@ GraphemeBreaks::GraphemeBreaks(const std::string& text)
   // UTF-8 text is read in place, and offsets are its byte offsets.
   iterator_->text = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
   Check(status, "Cannot read the text for its characters");
-  iterator_->breaks = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+  iterator_->breaks = ubrk_clone(CharacterBreaks(), &status);
   Check(status, "Cannot find the text's characters");
   ubrk_setUText(iterator_->breaks, iterator_->text, &status);
   Check(status, "Cannot find the text's characters");
