@@ -23,4 +23,12 @@ bool Base64(const uint8_t* data, size_t size);
 // libplist built a tree deeper than the check allowed.
 bool BinaryPlistNesting(const uint8_t* data, size_t size);
 
+// The bytes as a name (the first byte chooses: even, the rest as they are; odd, every
+// three bytes one code point anywhere in U+0000 to U+10FFFF), shown in its visible form
+// and shortened for a list. False when something that controls a terminal, breaks a line
+// or is drawn as nothing comes out raw (but the joiners, and a presentation selector
+// after an emoji), when showing the form again changes it, or when either side of a
+// shortened name is not made of the name's own whole characters as a person sees them.
+bool VisibleName(const uint8_t* data, size_t size);
+
 }  // namespace fuzzentry

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${FUZZ_SECONDS:-60}"
 build=build-fuzz
-targets=(v4_file v4_rows base64 plist_nesting)
+targets=(v4_file v4_rows base64 plist_nesting visible_name)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DKEPLA_SANITIZE=ON -DKEPLA_FUZZ=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
@@ -16,7 +16,7 @@ cmake --build "$build" -j "$(nproc)" --target make-v4-sample $(printf 'fuzz_%s '
 # Seeds: small old databases from the sample builder, and a few texts for the decoder.
 corpus="$build/corpus"
 rm -rf "$corpus" "$build/artifacts"
-mkdir -p "$corpus"/{v4_file,v4_rows,base64,plist_nesting}
+mkdir -p "$corpus"/{v4_file,v4_rows,base64,plist_nesting,visible_name}
 sample="$build/tools/make-v4-sample"
 "$sample" --output "$corpus/v4_file/one" --sets 1 --clippings 1 --flavors 1 >/dev/null
 "$sample" --output "$corpus/v4_file/two" --sets 2 --clippings 2 --flavors 2 --file-share 0.5 --seed 2 >/dev/null
@@ -26,6 +26,12 @@ printf '\003\012\020%0300d' 0 >"$corpus/v4_rows/zeros"
 printf 'SGVsbG8sIHdvcmxkIQ==' >"$corpus/base64/hello"
 printf 'SGVs\r\nbG8s IHdv\ncmxk\tIQ=' >"$corpus/base64/broken"
 printf '\x00\xff\x10\x80=' >"$corpus/base64/binary"
+# Names: bytes as they are (an even first byte), with accents, flags, an emoji sequence and
+# invisible characters; and code points three bytes each (an odd first byte).
+printf '\000Wo\302\255rk caf\145\314\201 \360\237\207\253\360\237\207\267 \360\237\221\250\342\200\215\360\237\221\251' \
+  >"$corpus/visible_name/mixed"
+printf '\000%0120d\342\235\244\357\270\217\033[2J' 0 >"$corpus/visible_name/long"
+printf '\001\001\361\346\001\361\353\000\040\015\016\001\000' >"$corpus/visible_name/codepoints"
 # Binary lists without their magic (the entry puts it back): nested arrays and a dictionary.
 for seed in '<array><array><array><string>x</string></array></array></array>' \
   '<dict><key>a</key><array><dict><key>b</key><integer>1</integer></dict></array></dict>'; do

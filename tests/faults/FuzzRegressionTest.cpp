@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -59,6 +60,10 @@ TEST(FuzzRegressions, KeptInputsRunThrough) {
     const std::string bytes = ReadFile(file);
     EXPECT_TRUE(fuzzentry::BinaryPlistNesting(Data(bytes), bytes.size())) << file;
   }
+  for (const fs::path& file : Kept("visible_name")) {
+    const std::string bytes = ReadFile(file);
+    EXPECT_TRUE(fuzzentry::VisibleName(Data(bytes), bytes.size())) << file;
+  }
 }
 
 TEST(FuzzRegressions, OldFileEntryReadsEverySetOfASample) {
@@ -88,6 +93,46 @@ TEST(FuzzRegressions, Base64RoundTrips) {
   const std::string inputs[] = {"", "f", "fo", "foo", std::string(57, 'x'), std::string(58, '\xff'),
                                 std::string("\0\r\n=", 4)};
   for (const std::string& bytes : inputs) EXPECT_TRUE(fuzzentry::Base64(Data(bytes), bytes.size())) << bytes;
+}
+
+// The name entry's input for code points: an odd first byte, then three bytes each.
+std::string CodePointInput(const std::vector<char32_t>& codePoints) {
+  std::string bytes(1, '\x01');
+  for (const char32_t c : codePoints) {
+    bytes += static_cast<char>(c >> 16);
+    bytes += static_cast<char>((c >> 8) & 0xFF);
+    bytes += static_cast<char>(c & 0xFF);
+  }
+  return bytes;
+}
+
+// The whole code space in runs long enough to be shortened, then names drawn from the
+// characters that join into clusters (accents, flags' letters, joiners, emoji, selectors,
+// Hangul jamo, tags) mixed with any others, so that cuts land inside every kind of cluster.
+TEST(FuzzRegressions, NameEntryHoldsOverTheWholeCodeSpace) {
+  for (char32_t first = 0; first < 0x110000; first += 150) {
+    std::vector<char32_t> run;
+    for (char32_t c = first; c < first + 150 && c < 0x110000; ++c) run.push_back(c);
+    const std::string bytes = CodePointInput(run);
+    ASSERT_TRUE(fuzzentry::VisibleName(Data(bytes), bytes.size())) << std::hex << static_cast<unsigned>(first);
+  }
+  const char32_t joining[] = {0x0301, 0x0308, 0x093F, 0x1F1E6, 0x1F1EB, 0x1F1F7, 0x200D, 0x200C, 0x1F468,
+                              0x1F469, 0x1F3FD, 0x2764, 0xFE0F, 0xFE0E, 0x20E3, '#', 0x1100, 0x1161, 0x11A8,
+                              0xAC00, 0x1F3F4, 0xE0067, 0xE007F, 0x00AD, 0x0600, 'a', '\r', '\n', 0x0E33};
+  std::mt19937 generator(28);
+  for (int i = 0; i < 3000; ++i) {
+    std::vector<char32_t> name(60 + generator() % 200);
+    for (char32_t& c : name) {
+      c = generator() % 4 == 0 ? generator() % 0x110000 : joining[generator() % std::size(joining)];
+      if (c >= 0xD800 && c <= 0xDFFF) c = 'x';
+    }
+    const std::string bytes = CodePointInput(name);
+    ASSERT_TRUE(fuzzentry::VisibleName(Data(bytes), bytes.size())) << i;
+  }
+  // Raw bytes too: stray and cut-short sequences around a flag and an accent.
+  const std::string raw = std::string(1, '\0') + std::string(70, 'a') + "\xE9\xCC\x81\xF0\x9F\x87" +
+                          "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7" + std::string(40, 'b');
+  EXPECT_TRUE(fuzzentry::VisibleName(Data(raw), raw.size()));
 }
 
 // Arrays nested depth deep, as libplist writes them, less the magic the entry puts back.

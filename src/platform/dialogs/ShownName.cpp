@@ -1,8 +1,11 @@
 // Shortens a long visible name for the dialogs; the stored name is never touched.
 #include "platform/dialogs/ShownName.h"
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
+
+#include "platform/text/Unicode.h"
 
 namespace Dialogs {
 
@@ -58,8 +61,21 @@ std::string ShownName(const std::string& visible) {
   for (size_t shown = 0; head < widths.size() && shown + widths[head] <= kHead; ++head) shown += widths[head];
   size_t tail = widths.size();  // the first piece kept at the end
   for (size_t shown = 0; tail > head && shown + widths[tail - 1] <= kTail; --tail) shown += widths[tail - 1];
-  const size_t headEnd = head < starts.size() ? starts[head] : visible.size();
-  const size_t tailStart = tail < starts.size() ? starts[tail] : visible.size();
+
+  // Each side ends where one character as a person sees it ends, so no accent lands on
+  // the ellipsis and no flag or emoji sequence is halved; what does not fit goes with it.
+  const auto startOf = [&](size_t piece) { return piece < starts.size() ? starts[piece] : visible.size(); };
+  Unicode::GraphemeBreaks breaks(visible);
+  size_t headEnd = startOf(head);
+  for (size_t at = breaks.AtOrBefore(headEnd); at != headEnd; at = breaks.AtOrBefore(headEnd)) {
+    head = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+    headEnd = starts[head];
+  }
+  size_t tailStart = startOf(tail);
+  for (size_t at = breaks.AtOrAfter(tailStart); at != tailStart; at = breaks.AtOrAfter(tailStart)) {
+    tail = static_cast<size_t>(std::lower_bound(starts.begin(), starts.end(), at) - starts.begin());
+    tailStart = startOf(tail);
+  }
   return visible.substr(0, headEnd) + kEllipsis + visible.substr(tailStart);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/runtime/RuntimeException.h"
+#include "platform/text/Unicode.h"
 
 namespace Encodings {
 
@@ -149,21 +150,17 @@ size_t DecodeUtf8(const std::string& text, size_t i, char32_t& codePoint) {
   return length;
 }
 
-// Characters that act on a terminal or on a line's layout or direction, and the
-// invisible ones a name could hide behind to pass for another. Zero-width
-// non-joiner and joiner (U+200C, U+200D) stay: scripts and emoji need them
-// inside words.
-bool ShownAsCodePoint(char32_t c) {
-  return (c >= 0x80 && c <= 0x9F) ||      // C1 controls
-         c == 0x061C ||                    // Arabic letter mark
-         c == 0x200B ||                    // zero-width space
-         c == 0x200E || c == 0x200F ||     // left-to-right and right-to-left marks
-         (c >= 0x2028 && c <= 0x202E) ||   // line and paragraph separators, embeddings, overrides
-         (c >= 0x2060 && c <= 0x2064) ||   // word joiner, invisible operators
-         (c >= 0x2066 && c <= 0x2069) ||   // isolates
-         c == 0xFEFF ||                    // zero-width no-break space (byte order mark)
-         (c >= 0xFFF9 && c <= 0xFFFB) ||   // interlinear annotation
-         (c >= 0xE0000 && c <= 0xE007F);   // tags: invisible copies of ASCII
+// Characters that act on a terminal or on a line's layout, and those drawn as nothing
+// (Default_Ignorable_Code_Point: direction marks and overrides, zero-width spaces, tags,
+// fillers, variation selectors), which a name could hide behind to pass for another.
+// Zero-width non-joiner and joiner (U+200C, U+200D) stay: scripts and emoji sequences
+// need them inside words. So do the text and emoji presentation selectors right after
+// an emoji, where they choose how a visible character is drawn. The interlinear
+// annotation marks are not ignorable but hide the text between them.
+bool ShownAsCodePoint(char32_t c, char32_t previous) {
+  if (c == 0x200C || c == 0x200D) return false;
+  if ((c == 0xFE0E || c == 0xFE0F) && Unicode::IsEmoji(previous)) return false;
+  return Unicode::IsDefaultIgnorable(c) || Unicode::IsControlOrSeparator(c) || (c >= 0xFFF9 && c <= 0xFFFB);
 }
 
 void AppendCaret(std::string& out, unsigned char c) {
@@ -178,9 +175,11 @@ std::string VisibleText(const std::string& text, LineBreaks breaks) {
   std::string out;
   out.reserve(text.size());
   char hex[16];
+  char32_t previous = 0;  // the code point before, when it was kept as it is
   for (size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
+      previous = c;
       if (layout && c == '\r') {
         // Old-style breaks would send the cursor back over the line on a terminal.
         out += '\n';
@@ -197,16 +196,19 @@ std::string VisibleText(const std::string& text, LineBreaks breaks) {
     }
     char32_t codePoint = 0;
     const size_t length = DecodeUtf8(text, i, codePoint);
+    const char32_t before = previous;
+    previous = 0;
     if (length == 0) {
       std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(c));
       out += hex;
       ++i;
-    } else if (ShownAsCodePoint(codePoint)) {
+    } else if (ShownAsCodePoint(codePoint, before)) {
       std::snprintf(hex, sizeof hex, "\\u{%X}", static_cast<unsigned>(codePoint));
       out += hex;
       i += length;
     } else {
       out.append(text, i, length);
+      previous = codePoint;
       i += length;
     }
   }

@@ -75,12 +75,12 @@ enum class LineBreaks { kLayout, kEscaped };
 // Text as the terminal, the windows and the logs show it: valid UTF-8 in which
 // nothing acts on a terminal or on the direction of a line, and nothing invisible
 // hides. C0 controls and DEL in caret form ("^[", "^?"); C1 controls, the line and
-// paragraph separators, the bidirectional overrides, embeddings, isolates and
-// marks, and the invisible format characters (zero-width space, word joiner and
-// invisible operators, U+FEFF, U+061C, interlinear annotation, tags) as
-// "\u{9B}", "\u{2028}"; each byte that is not part of valid UTF-8 as "\xE9".
-// Zero-width non-joiner and joiner stay. With kLayout, CR, CR LF and LF are one
-// line break (LF) each and tab stays; with kEscaped they are shown too ("^M",
-// "^J", "^I"), so that a name or a log line stays one line. Every other
-// character is kept as it is.
+// paragraph separators, the interlinear annotation marks and every code point the
+// Unicode database marks default-ignorable (direction marks, overrides and isolates,
+// zero-width space, soft hyphen, fillers, variation selectors, tags) as "\u{9B}",
+// "\u{2028}"; each byte that is not part of valid UTF-8 as "\xE9". Zero-width
+// non-joiner and joiner stay, and so do U+FE0E and U+FE0F right after an emoji. With
+// kLayout, CR, CR LF and LF are one line break (LF) each and tab stays; with kEscaped
+// they are shown too ("^M", "^J", "^I"), so that a name or a log line stays one line.
+// Every other character is kept as it is.
 std::string VisibleText(const std::string& text, LineBreaks breaks);

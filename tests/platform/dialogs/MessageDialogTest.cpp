@@ -215,6 +215,42 @@ TEST(ShownName, LongNamesAreShortenedWithoutSplittingACharacter) {
   }
 }
 
+// The cut falls between characters as a person sees them: an accent stays on its letter
+// rather than land on the "…", and flags and emoji sequences are kept whole or left out.
+TEST(ShownName, EachSideKeepsWholeCharactersAsAPersonSeesThem) {
+  const std::string a(100, 'a');
+  const std::string b(100, 'b');
+  const std::string accent = "\xCC\x81";                    // U+0301, after the letter it sits on
+  const std::string france = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";  // two regional indicators
+  const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+  const std::string ellipsis = "\xE2\x80\xA6";
+  auto times = [](const std::string& piece, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string visible;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"an accent after the head's last letter", a.substr(0, 59) + "e" + accent + b,
+       a.substr(0, 59) + ellipsis + b.substr(0, 39)},
+      {"an accent at the tail's start", a + "e" + accent + b.substr(0, 38), a.substr(0, 60) + ellipsis + b.substr(0, 38)},
+      {"flags across both cuts", "x" + times(france, 80), "x" + times(france, 29) + ellipsis + times(france, 19)},
+      {"a family across the tail's start", a + family + b.substr(0, 37), a.substr(0, 60) + ellipsis + b.substr(0, 37)},
+      {"a family across the head's end", a.substr(0, 58) + family + b, a.substr(0, 58) + ellipsis + b.substr(0, 39)},
+      {"an accent after an escape", a.substr(0, 56) + "\\xE9" + accent + b, a.substr(0, 56) + ellipsis + b.substr(0, 39)},
+      {"a cluster longer than a side", std::string("xe") + times(accent, 150) + "y", "x" + ellipsis + "y"},
+      {"whole clusters fill the sides", times("e" + accent, 100),
+       times("e" + accent, 30) + ellipsis + times("e" + accent, 19)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Dialogs::ShownName(c.visible), c.shown) << c.name;
+  }
+}
+
 // A signal that lands after the terminal's last look at the pending flag, just before
 // it blocks for a line, still ends the wait at once rather than at the next input.
 TEST(TerminalConsole, SignalJustBeforeTheWaitEndsIt) {
