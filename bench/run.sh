@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Builds optimised and runs the import benchmark; writes bench/RESULTS.md.
-#   bash bench/run.sh [--baseline OLD_IMPORT_BENCH] [--runs N]
+#   bash bench/run.sh [--baseline OLD_IMPORT_BENCH] [--baseline-program OLD_KEPLA_MIGRATOR] [--runs N]
 # With a baseline (or BASELINE=...), an older build's import_bench runs each
-# case in turn with this one, and the report gives both and the speed-up.
+# case in turn with this one, and the report gives both and the speed-up; its
+# kepla-migrator is taken from beside it unless --baseline-program names it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 baseline="${BASELINE:-}"
+baseline_program=""
 runs="${RUNS:-}"
 while [ $# -gt 0 ]; do
   case "$1" in
     --baseline) baseline="$2"; shift 2 ;;
+    --baseline-program) baseline_program="$2"; shift 2 ;;
     --runs) runs="$2"; shift 2 ;;
-    *) echo "usage: bash bench/run.sh [--baseline OLD_IMPORT_BENCH] [--runs N]" >&2; exit 2 ;;
+    *) echo "usage: bash bench/run.sh [--baseline OLD_IMPORT_BENCH] [--baseline-program OLD_KEPLA_MIGRATOR] [--runs N]" >&2
+       exit 2 ;;
   esac
 done
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEPLA_TESTS=OFF >/dev/null
@@ -25,4 +29,5 @@ if [ -n "$baseline" ]; then
   [ "$old" = "${args[1]}" ] && old="old"
   args+=(--baseline "$baseline" --baseline-name "$old")
 fi
+[ -n "$baseline_program" ] && args+=(--baseline-program "$(readlink -f "$baseline_program")")
 ./build-bench/bench/import_bench "${args[@]}" bench/RESULTS.md

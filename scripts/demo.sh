@@ -3,15 +3,31 @@
 # migrator on it interactively, in a PID namespace of its own: it sees none of your programs,
 # so a Kepla you have running is neither quit nor started again. Your own home folder is not
 # touched. KEPLA_BUILD_DIR=DIR takes the programs already built in DIR instead of building.
+# The dialogs are asked on the terminal, so answers can be piped in; --windows asks them in
+# windows instead (on a desktop).
+#   bash scripts/demo.sh [--windows]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
 
+dialogs=--dialogs=terminal
+for arg in "$@"; do
+  case $arg in
+    --windows) dialogs=--dialogs=window ;;
+    -h|--help) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "demo.sh: unknown option '$arg' (only --windows)" >&2; exit 2 ;;
+  esac
+done
+
 build="${KEPLA_BUILD_DIR:-}"
 if [ -z "$build" ]; then
   build="$root/build"
-  cmake -S . -B build -G Ninja >/dev/null
-  cmake --build build --target kepla-migrator make-v4-sample -j "$(nproc)" >/dev/null
+  echo "Building the migrator and the sample maker in build/ (the first time takes a minute or two)..."
+  if [ ! -f build/build.ninja ]; then
+    cmake -S . -B build -G Ninja >/dev/null
+  fi
+  cmake --build build --target kepla-migrator kepla-migrator-windows make-v4-sample -j "$(nproc)"
+  echo "Built."
 fi
 
 # The migrator quits and restarts the Kepla it finds among the processes it can see. With a
@@ -48,7 +64,7 @@ echo "Answer each dialog with a button's number, or press Return for the first b
 
 status=0
 # A shell stays the namespace's first process, so the migrator is an ordinary one there.
-"${isolate[@]}" -- sh -c '"$@"; exit $?' sh "$build/src/kepla-migrator" || status=$?
+"${isolate[@]}" -- sh -c '"$@"; exit $?' sh "$build/src/kepla-migrator" "$dialogs" || status=$?
 
 echo
 echo "== What the run left in the scratch home =="

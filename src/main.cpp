@@ -35,7 +35,13 @@ int main(int argc, char** argv) {
       std::fputs(UsageText().c_str(), stdout);
       return 0;
     case CommandLine::Action::kVersion:
-      std::printf("Kepla Migrator %s (built %s)\n", KEPLA_VERSION_SHORT, KEPLA_BUILD_DATE);
+      // Names the source, so two builds of one commit say the same.
+      if (*KEPLA_SOURCE_COMMIT != '\0') {
+        std::printf("Kepla Migrator %s (commit %s, %s UTC)\n", KEPLA_VERSION_SHORT, KEPLA_SOURCE_COMMIT,
+                    KEPLA_BUILD_DATE);
+      } else {
+        std::printf("Kepla Migrator %s (source of %s UTC)\n", KEPLA_VERSION_SHORT, KEPLA_BUILD_DATE);
+      }
       return 0;
     case CommandLine::Action::kUsageError:
       std::fprintf(stderr, "kepla-migrator: %s\n", line.error.c_str());

@@ -70,4 +70,23 @@ TEST(Demo, LeavesTheUsersRunningApplicationAlone) {
   }
 }
 
+// On a desktop (a display, input from a pipe) the demo still takes piped answers: it asks on
+// the terminal unless told --windows.
+TEST(Demo, TakesPipedAnswersOnADesktop) {
+  if (!fs::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  ScratchHome home("demo-desktop");
+  // xvfb-run stops its server without waiting for it; the wait lets it remove its lock file.
+  const std::string session =
+      "xvfb-run -a timeout 60 \"$@\"; status=$?; n=0; "
+      "while pgrep -x Xvfb >/dev/null && [ $n -lt 100 ]; do n=$((n + 1)); sleep 0.05; done; exit $status";
+  const Result run = e2e::Process(home, "/usr/bin/env",
+                                  {"TMPDIR=" + home.Temp().string(), "KEPLA_BUILD_DIR=" + std::string(BINARY_DIR), "sh",
+                                   "-c", session, "sh", "bash", kDemo},
+                                  {"1", "", "2"})
+                         .Finish();
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_TRUE(Has(run.out, "[Note] Kepla 4 to Kepla 5 Migration\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, " (from Kepla 4)")) << run.out;
+}
+
 }  // namespace

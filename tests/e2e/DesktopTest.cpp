@@ -28,6 +28,9 @@ using e2e::ScratchHome;
 
 constexpr const char* kUnshare = "/usr/bin/unshare";
 constexpr const char* kXvfbRun = "/usr/bin/xvfb-run";
+constexpr const char* kXvfbRunAndWait =
+    "xvfb-run \"$@\"; status=$?; n=0; "
+    "while pgrep -x Xvfb >/dev/null && [ $n -lt 100 ]; do n=$((n + 1)); sleep 0.05; done; exit $status";
 
 using testsupport::Has;
 
@@ -99,7 +102,10 @@ DesktopRun RunOnDesktop(const ScratchHome& home, const std::string& keys, const 
   const fs::path dump = home.Root() / "dialogs.txt";
   std::vector<std::string> command{"-Urpf", "--mount-proc", "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
                                    // The shell stays the namespace's first process and reaps the rest.
-                                   "sh", "-c", "xvfb-run \"$@\"; exit $?", "sh", "-a", "-s", "-screen 0 1024x768x24",
+                                   // xvfb-run stops its server without waiting for it: the shell waits,
+                                   // so the server removes its lock file and socket before the
+                                   // namespace's end would kill it.
+                                   "sh", "-c", kXvfbRunAndWait, "sh", "-a", "-s", "-screen 0 1024x768x24",
                                    "sh", DESKTOP_SESSION_SCRIPT, dump.string(), shot.string(), keys,
                                    program};
   command.insert(command.end(), args.begin(), args.end());

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/Sandbox.h"
+#include "support/ScratchDir.h"
 #include "support/ScopedEnv.h"
 
 namespace testsupport {
@@ -58,8 +59,7 @@ class ScratchHome {
   ~ScratchHome() {
     sandbox_.reset();
     env_.Restore();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+    testsupport::RemoveTree(root_);
   }
   ScratchHome(const ScratchHome&) = delete;
   ScratchHome& operator=(const ScratchHome&) = delete;

@@ -4,11 +4,14 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/Programs.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -65,5 +68,29 @@ INSTANTIATE_TEST_SUITE_P(Signals, SandboxSignal, ::testing::Values(SIGINT, SIGTE
                              default: return "SIGHUP";
                            }
                          });
+
+}  // namespace
+
+namespace {
+
+// A scratch tree goes whole, also with a folder in it that shuts out its owner, as the
+// overlay's work folder does (made by the kernel with mode 000), and a link out of it.
+TEST(ScratchTree, GoesWholeWithAShutFolderAndLeavesWhatALinkNames) {
+  testsupport::ScratchDir outside("scratch-outside");
+  std::ofstream(outside / "kept") << "kept";
+  std::filesystem::path root;
+  {
+    ScratchHome home("scratch-shut");
+    root = home.Root();
+    const std::filesystem::path shut = root / "work" / "work";
+    std::filesystem::create_directories(shut / "inner");
+    std::ofstream(shut / "inner" / "file") << "x";
+    std::filesystem::create_directory_symlink(outside.Path(), root / "link");
+    std::filesystem::permissions(shut / "inner", std::filesystem::perms::none);
+    std::filesystem::permissions(shut, std::filesystem::perms::none);
+  }
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root))) << root;
+  EXPECT_TRUE(std::filesystem::exists(outside / "kept"));
+}
 
 }  // namespace
