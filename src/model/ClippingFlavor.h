@@ -32,7 +32,7 @@ class ClippingFlavor {
   // tag when there is none). Sets the scrap code to 0.
   void SetDataAndUTI(const String& newData, const String& uti, bool defineEncoding);
 
-  // Diagnostic text; always empty.
+  // Kept for callers that print a flavor's type; the program has no text for it, so it is empty.
   String DebugType() const;
   bool IsSystemTranslated() const { return mIsSystemTranslated; }
   void IsSystemTranslated(bool value) { mIsSystemTranslated = value; }

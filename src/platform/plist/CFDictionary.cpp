@@ -1,4 +1,4 @@
-// Dictionary look-up.
+// A dictionary's one look-up that can fail; the rest of it is in its header.
 #include "platform/plist/CFDictionary.h"
 
 #include "platform/runtime/RuntimeException.h"

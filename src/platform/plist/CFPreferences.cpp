@@ -117,7 +117,7 @@ CFObjectMBSPtr Wrap(plist_t node) {
 
 }  // namespace
 
-// Values.
+// A preference value: one property-list node of its own, freed with the value.
 
 CFObjectMBS::CFObjectMBS(void* node) : node_(node, PropertyList::TreeFree()) {}
 

@@ -9,7 +9,7 @@
 
 class MemoryBlock {
  public:
-  // size zero bytes.
+  // A buffer of size bytes, each 0.
   explicit MemoryBlock(size_t size = 0) : bytes_(size, '\0') {}
   // A copy of the string's bytes (its tag is not kept).
   explicit MemoryBlock(const String& text) : bytes_(text.Bytes()) {}
