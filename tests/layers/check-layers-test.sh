@@ -97,6 +97,8 @@ interface_bridge() {
 }
 alias_link() { links 'add_library(kepla::store ALIAS kepla_store)' 'target_link_libraries(kepla_model PUBLIC kepla::store)'; }
 archive_link() { links 'target_link_libraries(kepla_model PUBLIC ${CMAKE_BINARY_DIR}/src/libkepla_store.a)'; }
+# A link only a link step can evaluate is kept as written, and refused.
+link_by_feature() { links 'target_link_libraries(kepla_model PUBLIC $<LINK_LIBRARY:WHOLE_ARCHIVE,m>)'; }
 unknown_link() { links 'target_link_libraries(kepla_model PUBLIC kepla_nowhere)'; }
 include_of_inc() {
   printf '// The rows.\n' > "$next/src/store/Store.inc"
@@ -131,6 +133,7 @@ cases=(
   "link through an alias|1|kepla_model links kepla_store, which is above it|alias_link|build"
   "link to the archive's file|1|kepla_model links kepla_store, which is above it|archive_link|build"
   "link the check cannot place|1|kepla_model links kepla_nowhere, which is neither a library in the order nor a library from outside this project|unknown_link|build"
+  "link only a link step evaluates|1|kepla_model links $<LINK_LIBRARY:WHOLE_ARCHIVE,m>, which is neither|link_by_feature|build"
   "upward include of a .inc file|1|model/Model.cpp:3 (kepla_model) includes store/Store.inc (kepla_store), which kepla_model does not link|include_of_inc|build"
   "upward include of a file without a suffix|1|model/Model.cpp:3 (kepla_model) includes store/Rows (kepla_store), which kepla_model does not link|include_without_suffix|build"
   "upward include named by a macro|1|model/Model.cpp (kepla_model) includes store/Store.h (kepla_store), which kepla_model does not link|include_by_macro|build"
