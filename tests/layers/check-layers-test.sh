@@ -70,6 +70,7 @@ clean() { :; }
 # A header the build does not list, as a newly added file is: its folder's library owns it.
 upward_quoted_include() { printf '#pragma once\n#include "model/Model.h"\n' > "$next/src/platform/Extra.h"; }
 upward_angle_include() { printf '#include <store/Store.h>\n' >> "$next/src/model/Model.cpp"; }
+upward_include_through_parent() { printf '#include "../store/Store.h"\n' >> "$next/src/model/Model.cpp"; }
 sideways_include() { printf '#include "quit/Quit.h"\n' >> "$next/src/ui/Ui.cpp"; }
 upward_link() { links 'target_link_libraries(kepla_model PUBLIC kepla_store)'; }
 link_cycle() { links 'target_link_libraries(kepla_ui PUBLIC kepla_quit)' 'target_link_libraries(kepla_quit PUBLIC kepla_ui)'; }
@@ -87,6 +88,7 @@ header_only_no_place() {
 }
 # Libraries on one line of the order use none of each other, even through a link.
 sideways_link() { sideways_include; links 'target_link_libraries(kepla_ui PUBLIC kepla_quit)'; }
+split_keywords() { links 'target_link_libraries(kepla_model PUBLIC kepla_platform PRIVATE kepla_store)'; }
 link_by_condition() { links 'target_link_libraries(kepla_model PUBLIC $<$<BOOL:1>:kepla_store>)'; }
 link_only() { links 'target_link_libraries(kepla_model PRIVATE $<LINK_ONLY:kepla_store>)'; }
 interface_link() { links 'target_link_libraries(kepla_model INTERFACE kepla_store)'; }
@@ -120,12 +122,14 @@ cases=(
   "clean tree|0||clean|build"
   "upward quoted include|1|platform/Extra.h:2 (kepla_platform) includes model/Model.h (kepla_model), which kepla_platform does not link|upward_quoted_include|build"
   "upward angle include|1|model/Model.cpp:3 (kepla_model) includes store/Store.h (kepla_store), which kepla_model does not link|upward_angle_include|build"
+  "upward include spelled through ..|1|model/Model.cpp:3 (kepla_model) includes store/Store.h (kepla_store), which kepla_model does not link|upward_include_through_parent|build"
   "sideways include without a link|1|ui/Ui.cpp:2 (kepla_ui) includes quit/Quit.h (kepla_quit), which kepla_ui does not link|sideways_include|build"
   "upward link|1|kepla_model links kepla_store, which is above it|upward_link|build"
   "link cycle|1|link cycle: kepla_quit -> kepla_ui -> kepla_quit|link_cycle|build"
   "library without a place in the order|1|kepla_extra has no place in the order|no_place|build"
   "header-only library without a place|1|kepla_shapes has no place in the order|header_only_no_place|build"
   "sideways link with an include|1|kepla_ui links kepla_quit, which stands beside it|sideways_link|build"
+  "upward link after a second keyword|1|kepla_model links kepla_store, which is above it|split_keywords|build"
   "link behind a condition|1|kepla_model links kepla_store, which is above it|link_by_condition|build"
   "link for linking only|1|kepla_model links kepla_store, which is above it|link_only|build"
   "interface link|1|kepla_model links kepla_store, which is above it|interface_link|build"
