@@ -37,12 +37,15 @@ class SQLiteStatement {
 
   // Binds the value at the 1-based index as SQLValue says. Text and BLOB bytes
   // are not copied: the value must stay alive and unchanged until Reset, so a
-  // temporary is refused at compile time. A Real is refused (SQLITE_MISUSE).
+  // temporary, const or not, is refused at compile time. A Real is refused
+  // (SQLITE_MISUSE).
   void Bind(int index, const SQLValue& value);
   void Bind(int index, SQLValue&&) = delete;
+  void Bind(int index, const SQLValue&&) = delete;
   // Binds the values to placeholders 1, 2, ... in order.
   void BindAll(const std::vector<SQLValue>& values);
   void BindAll(std::vector<SQLValue>&&) = delete;
+  void BindAll(const std::vector<SQLValue>&&) = delete;
 
   // One step: true on a row, false at the end.
   bool Step();

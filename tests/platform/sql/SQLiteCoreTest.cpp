@@ -31,6 +31,9 @@ static_assert(kBinds<const SQLValue&, const std::vector<SQLValue>&>);
 static_assert(kBinds<SQLValue&, std::vector<SQLValue>&>);
 static_assert(!kBinds<SQLValue, std::vector<SQLValue>&>);
 static_assert(!kBinds<SQLValue&, std::vector<SQLValue>>);
+// A const temporary too: from a function returning const, or std::move of a const value.
+static_assert(!kBinds<const SQLValue, std::vector<SQLValue>&>);
+static_assert(!kBinds<SQLValue&, const std::vector<SQLValue>>);
 
 struct DateCase {
   const char* name;
