@@ -16,24 +16,6 @@ namespace {
 
 constexpr const char* kEllipsis = "\xE2\x80\xA6";
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // The code points of valid UTF-8, or false when the text is not valid UTF-8.
 bool Decode(const std::string& text, std::vector<char32_t>& out) {
   for (size_t i = 0; i < text.size();) {
@@ -128,7 +110,7 @@ bool VisibleName(const uint8_t* data, size_t size) {
     for (size_t i = 1; i + 3 <= size; i += 3) {
       char32_t c = ((static_cast<char32_t>(data[i]) << 16) | (data[i + 1] << 8) | data[i + 2]) % 0x110000;
       if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
-      AppendUtf8(name, c);
+      Unicode::AppendUtf8(name, c);
     }
   } else if (size > 0) {
     name.assign(reinterpret_cast<const char*>(data) + 1, size - 1);

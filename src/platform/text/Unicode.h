@@ -18,6 +18,10 @@ bool IsControlOrSeparator(char32_t c);
 // The Emoji property: characters that U+FE0E or U+FE0F after them show as text or emoji.
 bool IsEmoji(char32_t c);
 
+// Appends the UTF-8 form of a code point (U+0000 to U+10FFFF, surrogates included, as
+// tests and fuzz inputs need every code point written).
+void AppendUtf8(std::string& out, char32_t c);
+
 // The extended grapheme cluster boundaries of a valid UTF-8 text (what a person sees as one
 // character), as byte offsets. The text itself is not copied: it must outlive this object
 // and stay unchanged. Throws OutOfMemoryException when the iterator cannot be made.
