@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/files/FileDescriptor.h"
@@ -117,14 +118,16 @@ struct Mount {
   }
 };
 
-bool MountOf(const fs::path& path, int flags, Mount& mount) {
+bool MountOf(int folder, const char* path, int flags, Mount& mount) {
   struct statx status {};
-  if (::statx(AT_FDCWD, path.c_str(), flags, STATX_MNT_ID, &status) != 0) return false;
+  if (::statx(folder, path, flags, STATX_MNT_ID, &status) != 0) return false;
   mount.device = makedev(status.stx_dev_major, status.stx_dev_minor);
   mount.hasId = (status.stx_mask & STATX_MNT_ID) != 0;
   mount.id = status.stx_mnt_id;
   return true;
 }
+
+bool MountOf(const fs::path& path, int flags, Mount& mount) { return MountOf(AT_FDCWD, path.c_str(), flags, mount); }
 
 // The item where the kernel finds it: its folder's real path (links resolved)
 // and its own name, for a link is trashed as itself.
@@ -139,29 +142,35 @@ bool RealPath(const fs::path& item, fs::path& real) {
   return true;
 }
 
-// The top folder of the mount that holds folder: the last parent on the same mount.
-fs::path TopFolder(const fs::path& folder, const Mount& mount) {
-  fs::path top = folder;
+// The top folder of the mount that holds the item: the last of the item and its
+// parents that is still on that mount. None when a parent cannot be looked at.
+std::optional<fs::path> TopFolder(const fs::path& real, const Mount& mount) {
+  fs::path top = real;
   while (top.has_relative_path()) {
     const fs::path parent = top.parent_path();
     Mount above;
-    if (!MountOf(parent, 0, above) || !(above == mount)) break;
+    if (!MountOf(parent, 0, above)) return std::nullopt;
+    if (!(above == mount)) break;
     top = parent;
   }
   return top;
 }
 
-// The volume's own trash, <top>/.Trash-UID, kept by this user alone.
+// The volume's own trash, <top>/.Trash-UID, kept by this user alone. Nothing is
+// made before the top folder is known and found on the item's mount: an item
+// that is itself the top (a mount point) has no Trash on its volume to go to.
 bool OpenVolumeTrash(const fs::path& real, const Mount& mount, TrashFolder& trash) {
-  const fs::path top = TopFolder(real.parent_path(), mount);
-  UniqueFd topFd(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!topFd) return false;
+  const std::optional<fs::path> top = TopFolder(real, mount);
+  if (!top || *top == real) return false;
+  UniqueFd topFd(::open(top->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  Mount opened;
+  if (!topFd || !MountOf(topFd.Get(), "", AT_EMPTY_PATH, opened) || !(opened == mount)) return false;
   const std::string name = ".Trash-" + std::to_string(::getuid());
   UniqueFd root(OpenOwnFolder(topFd.Get(), name.c_str()));
   struct stat status {};
   if (!root || ::fstat(root.Get(), &status) != 0) return false;
   if (status.st_uid != ::getuid() || status.st_dev != mount.device) return false;
-  trash.base = top;
+  trash.base = *top;
   return OpenTrash(root.Get(), trash);
 }
 

@@ -218,6 +218,25 @@ TEST(Trash, VolumeTrashIsAtTheTopOfTheRealPath) {
   }
 }
 
+// A volume's top folder (a mount point) cannot go to a Trash on its own volume, nor be
+// renamed: the move fails and nothing is made, neither beside the mount point nor on it.
+TEST(Trash, VolumesTopFolderStaysAndNothingIsMade) {
+  v4fixture::ScratchDir home("trashtop");
+  for (const char* folder : {"data", "vol", "lower", "upper", "work"}) fs::create_directories(home / folder);
+  InChild([&] {
+    return OnOverlayVolume(home.Path(), [&](const fs::path& volume) -> int {
+      v4fixture::WriteAll(volume / "Clippings Database", "old");
+      if (Move(volume) == 0) return 10;
+      if (v4fixture::ReadAll(volume / "Clippings Database") != "old") return 11;
+      const std::string trashName = ".Trash-" + std::to_string(getuid());
+      if (fs::exists(home / trashName)) return 12;
+      if (fs::exists(volume / trashName)) return 13;
+      if (fs::exists(home / "data" / "Trash")) return 14;
+      return 0;
+    });
+  });
+}
+
 // A volume that a reboot empties gets no trash: the move fails, the item stays,
 // and nothing is made on the volume or in the home trash.
 TEST(Trash, MemoryVolumeGetsNoTrash) {
