@@ -323,6 +323,62 @@ TEST(RootOnAnotherUsersFolder, RelativeHomeIsJudgedFromTheWorkingFolder) {
   EXPECT_EQ(Tree(work) + Tree(home.Temp()), before);
 }
 
+// Each folder is judged where the kernel leads its path, not where its spelling seems to
+// stop: ".." after a part still to be made, a link, in HOME, the XDG variables or TMPDIR.
+// The other folders are root's own; the refusal names the other user's real folder.
+TEST(RootOnAnotherUsersFolder, JudgedWhereTheKernelLeads) {
+  const passwd* nobody = Nobody();
+  if (!nobody) GTEST_SKIP() << "no unprivileged user 'nobody' on this machine";
+  if (::geteuid() != 0) GTEST_SKIP() << "the refusal is root's; this test needs to run as root";
+  struct Row {
+    const char* name;
+    std::string variable;  // NAME=value, the value relative to the scratch root
+    std::string named;     // the folder the refusal names, relative to the scratch root
+  };
+  const Row rows[] = {
+      {"HOME with \"..\" after a missing part", "HOME=own/new/../../home", "home"},
+      {"HOME a link into the other's home", "HOME=own/link", "home"},
+      {"XDG_CONFIG_HOME with \"..\" after a missing part", "XDG_CONFIG_HOME=own/new/deeper/../../../home/.config",
+       "home/.config"},
+      {"XDG_DATA_HOME through a link", "XDG_DATA_HOME=own/link/.local/share", "home/.local/share"},
+      {"TMPDIR in the other's folder", "TMPDIR=tmp", "tmp"},
+      {"TMPDIR with \"..\" after a missing part", "TMPDIR=own/new/../../tmp/work", "tmp"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScratchHome home("root-resolved");
+    const fs::path root = fs::canonical(home.Root());
+    MakeSample({"--folder", home.Config().string(), "--sets", "2"});
+    OwnTree(home.Home(), nobody->pw_uid, nobody->pw_gid);
+    OwnTree(home.Temp(), nobody->pw_uid, nobody->pw_gid);
+    fs::create_directories(root / "own" / "home" / ".config");
+    fs::create_directories(root / "own" / "tmp");
+    fs::create_directory_symlink(root / "home", root / "own" / "link");
+    const std::string before = Tree(home.Home()) + Tree(home.Temp()) + Tree(root / "own");
+
+    // A HOME of the row's leaves the XDG folders to follow it; the row's variable comes last and wins.
+    std::vector<std::string> args;
+    if (row.variable.rfind("HOME=", 0) == 0) args = {"-u", "XDG_CONFIG_HOME", "-u", "XDG_DATA_HOME"};
+    args.insert(args.end(), {"HOME=" + (root / "own" / "home").string(), "TMPDIR=" + (root / "own" / "tmp").string()});
+    if (row.variable.rfind("HOME=", 0) != 0) {
+      args.insert(args.end(), {"XDG_CONFIG_HOME=" + (root / "own" / "home" / ".config").string(),
+                               "XDG_DATA_HOME=" + (root / "own" / "home" / ".local" / "share").string()});
+    }
+    const size_t eq = row.variable.find('=');
+    args.push_back(row.variable.substr(0, eq + 1) + (root / row.variable.substr(eq + 1)).string());
+    args.insert(args.end(), {KEPLA_MIGRATOR_PATH, "--dialogs=terminal"});
+    Launch launch;
+    launch.answers = kMoveAnswers;
+    const Result run = testsupport::Process(home, "/usr/bin/env", args, launch).Finish(60);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "kepla-migrator: not run as root: \"" + (root / row.named).string() +
+                           "\" belongs to nobody, and what root writes there would stay root's. Run kepla-migrator as "
+                           "nobody instead (without sudo).\n");
+    EXPECT_EQ(Tree(home.Home()) + Tree(home.Temp()) + Tree(root / "own"), before);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Folders, RootOnAnotherUsersHome,
     ::testing::Values(
