@@ -379,6 +379,29 @@ TEST(RootOnAnotherUsersFolder, JudgedWhereTheKernelLeads) {
   }
 }
 
+// Run by root from another user's build folder: the user's warning log beside the program
+// stays theirs, where it was; root's own log there still goes to root's Trash.
+TEST(RootOnAnotherUsersFolder, WarningLogOfTheBuildsOwnerStays) {
+  const passwd* nobody = Nobody();
+  if (!nobody) GTEST_SKIP() << "no unprivileged user 'nobody' on this machine";
+  if (::geteuid() != 0) GTEST_SKIP() << "the rule is root's; this test needs to run as root";
+  ScratchHome home("root-foreign-build");
+  MakeSample({"--folder", home.Config().string(), "--sets", "2"});
+  const fs::path build = home.Root() / "build";
+  fs::create_directories(build);
+  fs::copy_file(KEPLA_MIGRATOR_PATH, build / "kepla-migrator");
+  std::ofstream(build / "Warnings_1.log") << "theirs";
+  OwnTree(build, nobody->pw_uid, nobody->pw_gid);
+  std::ofstream(build / "Warnings_2.log") << "root's";
+
+  const Result run = RunToEnd(home, MigratorLaunch(kMoveAnswers), {}, (build / "kepla-migrator").string());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Has(run.out, kMoved)) << run.out;
+  EXPECT_EQ(ReadFile(build / "Warnings_1.log"), "theirs");
+  EXPECT_FALSE(fs::exists(build / "Warnings_2.log"));
+  EXPECT_EQ(Names(home.Trash() / "files"), (std::vector<std::string>{kDatabaseFolder, "Warnings_2.log"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Folders, RootOnAnotherUsersHome,
     ::testing::Values(

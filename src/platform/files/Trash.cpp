@@ -174,6 +174,20 @@ bool OpenVolumeTrash(const fs::path& real, const Mount& mount, TrashFolder& tras
   return OpenTrash(root.Get(), trash);
 }
 
+// False when root would move something of another user's: the item, or anything in
+// it when it is a folder. Moved into root's Trash, it would leave that user's reach.
+bool RootMayMove(const fs::path& item, const struct stat& status) {
+  if (::geteuid() != 0) return true;
+  if (status.st_uid != 0) return false;
+  if (!S_ISDIR(status.st_mode)) return true;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(item, ec), end; it != end; it.increment(ec)) {
+    struct stat inner {};
+    if (ec || ::lstat(it->path().c_str(), &inner) != 0 || inner.st_uid != 0) return false;
+  }
+  return !ec;
+}
+
 // Every byte but the unreserved ones and "/" percent-encoded.
 std::string Escaped(const std::string& path) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -243,6 +257,7 @@ int32_t MoveObjectToTrash(const void* source, void* /*target*/, uint32_t /*optio
   // The item itself, never what a link at its name points to.
   struct stat status {};
   if (::lstat(item.c_str(), &status) != 0) return StatusOf(errno);
+  if (!RootMayMove(item, status)) return kPermErr;
   dev_t homeDevice = 0;
   if (!HomeTrashDevice(homeDevice)) return StatusOf(errno);
   if (homeDevice == status.st_dev) {

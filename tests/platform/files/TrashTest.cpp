@@ -218,6 +218,31 @@ TEST(Trash, VolumeTrashIsAtTheTopOfTheRealPath) {
   }
 }
 
+// Root moves nothing of another user's out of that user's reach: neither their file nor a
+// folder of root's that holds one. Root's own file still goes.
+TEST(Trash, RootMovesOnlyWhatItOwns) {
+  if (geteuid() != 0) GTEST_SKIP() << "the rule is root's; this test needs to run as root";
+  v4fixture::ScratchDir home("trashowner");
+  fs::create_directories(home / "data");
+  fs::create_directories(home / "mixed");
+  v4fixture::WriteAll(home / "theirs.log", "theirs");
+  v4fixture::WriteAll(home / "mixed" / "theirs.db", "theirs");
+  v4fixture::WriteAll(home / "mine.log", "mine");
+  constexpr uid_t kOther = 65534;
+  ASSERT_EQ(lchown((home / "theirs.log").c_str(), kOther, kOther), 0);
+  ASSERT_EQ(lchown((home / "mixed" / "theirs.db").c_str(), kOther, kOther), 0);
+  InChild([&] {
+    setenv("HOME", home.Path().c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    if (Move(home / "theirs.log") != -54) return 10;
+    if (Move(home / "mixed") != -54) return 11;
+    return Move(home / "mine.log") == 0 ? 0 : 12;
+  });
+  EXPECT_EQ(v4fixture::ReadAll(home / "theirs.log"), "theirs");
+  EXPECT_EQ(v4fixture::ReadAll(home / "mixed" / "theirs.db"), "theirs");
+  EXPECT_EQ(v4fixture::ReadAll(home / "data" / "Trash" / "files" / "mine.log"), "mine");
+}
+
 // A volume's top folder (a mount point) cannot go to a Trash on its own volume, nor be
 // renamed: the move fails and nothing is made, neither beside the mount point nor on it.
 TEST(Trash, VolumesTopFolderStaysAndNothingIsMade) {
