@@ -20,6 +20,7 @@
 #include "platform/files/FileDescriptor.h"
 #include "platform/files/FolderItem.h"
 #include "platform/files/RegularFile.h"
+#include "platform/files/ResolvedPath.h"
 
 namespace {
 
@@ -84,17 +85,17 @@ bool OpenHomeTrash(TrashFolder& trash, dev_t& device) {
 }
 
 // The device the home trash is on, or would be made on: that of its nearest
-// existing folder. Asks without making anything, so that a move to another
-// volume leaves no home trash behind.
-bool HomeTrashDevice(dev_t& device) {
-  for (fs::path folder = HomeTrashFolder();; folder = folder.parent_path()) {
-    struct stat status {};
-    if (::stat(folder.c_str(), &status) == 0) {
-      device = status.st_dev;
-      return true;
-    }
-    if (errno != ENOENT || !folder.has_relative_path()) return false;
-  }
+// existing folder as the kernel resolves the path (links followed, ".." after a
+// part still to be made included). Asks without making anything, so that a
+// move to another volume leaves no home trash behind. 0, or the errno value.
+int HomeTrashDevice(dev_t& device) {
+  errno = 0;
+  const std::optional<ResolvedPath> resolved = ResolveAsMade(HomeTrashFolder());
+  if (!resolved) return errno != 0 ? errno : ENOTDIR;
+  struct stat status {};
+  if (::stat(resolved->existing.c_str(), &status) != 0) return errno;
+  device = status.st_dev;
+  return 0;
 }
 
 // The type of the file system that holds the item itself (not what a link there points to).
@@ -259,7 +260,7 @@ int32_t MoveObjectToTrash(const void* source, void* /*target*/, uint32_t /*optio
   if (::lstat(item.c_str(), &status) != 0) return StatusOf(errno);
   if (!RootMayMove(item, status)) return kPermErr;
   dev_t homeDevice = 0;
-  if (!HomeTrashDevice(homeDevice)) return StatusOf(errno);
+  if (const int error = HomeTrashDevice(homeDevice)) return StatusOf(error);
   if (homeDevice == status.st_dev) {
     TrashFolder home;
     dev_t madeOn = 0;

@@ -218,6 +218,26 @@ TEST(Trash, VolumeTrashIsAtTheTopOfTheRealPath) {
   }
 }
 
+// The home trash's volume is judged where the kernel will make it: an XDG_DATA_HOME that
+// names the volume, then leaves it by ".." after a part still to be made, is not on it. The
+// item goes to the volume's own Trash, and nothing is made on the way to a home trash.
+TEST(Trash, HomeTrashDeviceIsWhereItsPathLeads) {
+  v4fixture::ScratchDir home("trashspelled");
+  for (const char* folder : {"data", "vol", "lower", "upper", "work"}) fs::create_directories(home / folder);
+  InChild([&] {
+    return OnOverlayVolume(home.Path(), [&](const fs::path& volume) -> int {
+      setenv("XDG_DATA_HOME", (volume / "new" / ".." / ".." / "fresh").c_str(), 1);
+      v4fixture::WriteAll(volume / "a.log", "on the volume");
+      if (Move(volume / "a.log") != 0) return 10;
+      const fs::path trash = volume / (".Trash-" + std::to_string(getuid()));
+      if (v4fixture::ReadAll(trash / "files" / "a.log") != "on the volume") return 11;
+      if (fs::exists(volume / "new")) return 12;
+      if (fs::exists(home / "fresh")) return 13;
+      return 0;
+    });
+  });
+}
+
 // Root moves nothing of another user's out of that user's reach: neither their file nor a
 // folder of root's that holds one. Root's own file still goes.
 TEST(Trash, RootMovesOnlyWhatItOwns) {
