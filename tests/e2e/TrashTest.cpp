@@ -236,6 +236,29 @@ INSTANTIATE_TEST_SUITE_P(
                    "[Trash Info]\nPath=deep/er/prefs/Kepla%20Clippings.clipdb\n"}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A volume's top folder opened with the program, holding only the old database: it cannot be
+// moved, and nothing is made for it, neither beside the mount point nor on the volume.
+TEST(OldDatabaseTrash, VolumesTopFolderStaysAndNothingIsMade) {
+  ScratchHome home("volume-top");
+  const fs::path stick = home.Root() / "stick";
+  for (const char* folder : {"stick", "lower", "upper", "work"}) fs::create_directories(home.Root() / folder);
+  MakeSample({"--output", (home.Root() / "lower" / "Clippings Database").string(), "--sets", "2"});
+  const std::string refused =
+      MountInSandbox(home, stick, "overlay",
+                     "lowerdir=" + (home.Root() / "lower").string() + ",upperdir=" + (home.Root() / "upper").string() +
+                         ",workdir=" + (home.Root() / "work").string());
+  if (!refused.empty()) GTEST_SKIP() << "cannot mount a volume in the sandbox: " << refused;
+
+  const Result run = RunToEnd(home, MigratorLaunch(kMoveAnswers), {stick.string()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Has(run.out, kSuccess)) << run.out;
+  EXPECT_TRUE(Has(run.out, "\n[Note] Move to Trash failed. Maybe it's locked.\n")) << run.out;
+  const Result listed = InSandbox(home, {"-c", "cd \"$0\" && find . -mindepth 1 | LC_ALL=C sort", stick.string()});
+  EXPECT_EQ(listed.out, "./Clippings Database\n") << listed.err;
+  EXPECT_FALSE(fs::exists(home.Root() / (".Trash-" + kUid)));
+  EXPECT_FALSE(fs::exists(home.Trash()));
+}
+
 // ---- root with another user's home ----
 
 struct ForeignHomeCase {
