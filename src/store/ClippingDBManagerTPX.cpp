@@ -131,15 +131,16 @@ void SQLExecute(const SQLiteDatabasePtr& db, const std::vector<std::string>& sta
 // The opening steps; false where the opening has failed.
 bool InitSteps() {
   FolderItemPtr bundle = KeplaClippingsBundle(true);
-  FolderItemPtr file = bundle->Child("master.db");
+  // The entry itself: a link there is refused by the opening, never followed.
+  FolderItemPtr file = bundle->TrueChild("master.db");
   if (!file) return false;
   PrimaryDatabase = std::make_shared<SQLiteDatabase>();
   CachedBundle() = {PrimaryDatabase, bundle};
   PrimaryDatabase->DatabaseFile = file;
-  if (!file->Exists()) {
-    if (!PrimaryDatabase->CreateDatabaseFile()) return false;
+  if ((!file->Exists() && !PrimaryDatabase->CreateDatabaseFile()) || !PrimaryDatabase->Connect()) {
+    System::DebugLog("Failed to open database: " + file->NativePath() + " (" + PrimaryDatabase->ErrorMessage() + ")");
+    return false;
   }
-  if (!PrimaryDatabase->Connect()) return false;
 
   // The schema work has its own transaction, outside the nesting count.
   PrimaryDatabase->SQLExecute("BEGIN TRANSACTION");
@@ -196,7 +197,7 @@ FolderItemPtr KeplaClippingsBundle(bool create) {
   return bundle;
 }
 
-FolderItemPtr DatabaseFile() { return KeplaClippingsBundle(true)->Child("master.db"); }
+FolderItemPtr DatabaseFile() { return KeplaClippingsBundle(true)->TrueChild("master.db"); }
 
 FolderItemPtr StoreBundle() {
   BundleOfOpening& cached = CachedBundle();

@@ -38,7 +38,7 @@ FolderItemPtr KeplaSupportFolder();
 // "Kepla Clippings.kepladb" in the support folder, created (and checked) only
 // when create is true. Raises NilObjectException without a support folder.
 FolderItemPtr KeplaClippingsBundle(bool create);
-// "master.db" in the bundle.
+// "master.db" in the bundle, itself (a link there is not followed).
 FolderItemPtr DatabaseFile();
 // The bundle of the open store, found once per opening of the connection and
 // handed out again while that connection stands; the side files live in it.

@@ -426,6 +426,56 @@ TEST(MigratorFailure, FailedImportWritesACrashLogAndLeavesTheStore) {
   }
 }
 
+// The store is opened at its own name: a master.db that is a link (to another user's database
+// in a shared folder, say) is refused and what it names is left as it was; a folder on the way
+// that is a link is followed.
+TEST(MigratorStore, LinkAtTheStoresNameIsRefused) {
+  struct Case {
+    const char* name;
+    bool linkedStore;  // else the data folder is the link
+  };
+  const Case cases[] = {{"master.db a link to a shared database", true},
+                        {"the data folder a link", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchHome home(std::string("store-link-") + (c.linkedStore ? "file" : "folder"));
+    MakeSample({"--folder", home.Config().string(), "--sets", "2"});
+    const fs::path shared = home.Root() / "shared";
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    if (c.linkedStore) {
+      ASSERT_EQ(e2e::Run(home, {}, {"1", "", "2"}).exitCode, 0);
+      fs::rename(home.Store(), shared / "their.db");
+      fs::permissions(shared / "their.db", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                               fs::perms::group_write | fs::perms::others_read |
+                                               fs::perms::others_write);
+      fs::create_symlink(shared / "their.db", home.Store());
+    } else {
+      fs::rename(home.Data(), shared / "data");
+      fs::create_directory_symlink(shared / "data", home.Data());
+    }
+    const std::string before = c.linkedStore ? e2e::ReadFile(shared / "their.db") : "";
+
+    const Result run = e2e::Run(home, {}, {"1", "", "", ""});
+    EXPECT_EQ(run.exitCode, 0);
+    if (c.linkedStore) {
+      EXPECT_TRUE(Has(run.out, "\n[Stop] Kepla couldn't open the clips database.\n")) << run.out;
+      EXPECT_TRUE(Has(run.out, kP3)) << run.out;
+      EXPECT_FALSE(Has(run.out, kSuccess)) << run.out;
+      EXPECT_TRUE(Has(run.err, "Failed to open database: " + home.Store().string() +
+                                   " (the database file is a symbolic link, which is not followed)"))
+          << run.err;
+      EXPECT_TRUE(e2e::ReadFile(shared / "their.db") == before) << "the linked database changed";
+      EXPECT_TRUE(fs::is_symlink(home.Store()));
+    } else {
+      EXPECT_TRUE(Has(run.out, kSuccess)) << run.out;
+      EXPECT_EQ(Query(shared / "data" / "Kepla" / "Kepla Clippings.kepladb" / "master.db",
+                      "SELECT count(*) FROM clippingSetTable WHERE the_position >= 1"),
+                std::vector<std::string>{"2"});
+    }
+  }
+}
+
 TEST(MigratorOutcome, NoSetsAndAFailedMoveToTheTrash) {
   {
     // Nothing to import into a store that holds sets: the preference stays as it was.

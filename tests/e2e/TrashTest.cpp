@@ -236,6 +236,29 @@ INSTANTIATE_TEST_SUITE_P(
                    "[Trash Info]\nPath=deep/er/prefs/Kepla%20Clippings.clipdb\n"}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A volume's top folder opened with the program, holding only the old database: it cannot be
+// moved, and nothing is made for it, neither beside the mount point nor on the volume.
+TEST(OldDatabaseTrash, VolumesTopFolderStaysAndNothingIsMade) {
+  ScratchHome home("volume-top");
+  const fs::path stick = home.Root() / "stick";
+  for (const char* folder : {"stick", "lower", "upper", "work"}) fs::create_directories(home.Root() / folder);
+  MakeSample({"--output", (home.Root() / "lower" / "Clippings Database").string(), "--sets", "2"});
+  const std::string refused =
+      MountInSandbox(home, stick, "overlay",
+                     "lowerdir=" + (home.Root() / "lower").string() + ",upperdir=" + (home.Root() / "upper").string() +
+                         ",workdir=" + (home.Root() / "work").string());
+  if (!refused.empty()) GTEST_SKIP() << "cannot mount a volume in the sandbox: " << refused;
+
+  const Result run = RunToEnd(home, MigratorLaunch(kMoveAnswers), {stick.string()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Has(run.out, kSuccess)) << run.out;
+  EXPECT_TRUE(Has(run.out, "\n[Note] Move to Trash failed. Maybe it's locked.\n")) << run.out;
+  const Result listed = InSandbox(home, {"-c", "cd \"$0\" && find . -mindepth 1 | LC_ALL=C sort", stick.string()});
+  EXPECT_EQ(listed.out, "./Clippings Database\n") << listed.err;
+  EXPECT_FALSE(fs::exists(home.Root() / (".Trash-" + kUid)));
+  EXPECT_FALSE(fs::exists(home.Trash()));
+}
+
 // ---- root with another user's home ----
 
 struct ForeignHomeCase {
@@ -321,6 +344,85 @@ TEST(RootOnAnotherUsersFolder, RelativeHomeIsJudgedFromTheWorkingFolder) {
                          "/work ^[]0;owned^G\\u{9B}\" belongs to nobody, and what root writes there would stay "
                          "root's. Run kepla-migrator as nobody instead (without sudo).\n");
   EXPECT_EQ(Tree(work) + Tree(home.Temp()), before);
+}
+
+// Each folder is judged where the kernel leads its path, not where its spelling seems to
+// stop: ".." after a part still to be made, a link, in HOME, the XDG variables or TMPDIR.
+// The other folders are root's own; the refusal names the other user's real folder.
+TEST(RootOnAnotherUsersFolder, JudgedWhereTheKernelLeads) {
+  const passwd* nobody = Nobody();
+  if (!nobody) GTEST_SKIP() << "no unprivileged user 'nobody' on this machine";
+  if (::geteuid() != 0) GTEST_SKIP() << "the refusal is root's; this test needs to run as root";
+  struct Row {
+    const char* name;
+    std::string variable;  // NAME=value, the value relative to the scratch root
+    std::string named;     // the folder the refusal names, relative to the scratch root
+  };
+  const Row rows[] = {
+      {"HOME with \"..\" after a missing part", "HOME=own/new/../../home", "home"},
+      {"HOME a link into the other's home", "HOME=own/link", "home"},
+      {"XDG_CONFIG_HOME with \"..\" after a missing part", "XDG_CONFIG_HOME=own/new/deeper/../../../home/.config",
+       "home/.config"},
+      {"XDG_DATA_HOME through a link", "XDG_DATA_HOME=own/link/.local/share", "home/.local/share"},
+      {"TMPDIR in the other's folder", "TMPDIR=tmp", "tmp"},
+      {"TMPDIR with \"..\" after a missing part", "TMPDIR=own/new/../../tmp/work", "tmp"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScratchHome home("root-resolved");
+    const fs::path root = fs::canonical(home.Root());
+    MakeSample({"--folder", home.Config().string(), "--sets", "2"});
+    OwnTree(home.Home(), nobody->pw_uid, nobody->pw_gid);
+    OwnTree(home.Temp(), nobody->pw_uid, nobody->pw_gid);
+    fs::create_directories(root / "own" / "home" / ".config");
+    fs::create_directories(root / "own" / "tmp");
+    fs::create_directory_symlink(root / "home", root / "own" / "link");
+    const std::string before = Tree(home.Home()) + Tree(home.Temp()) + Tree(root / "own");
+
+    // A HOME of the row's leaves the XDG folders to follow it; the row's variable comes last and wins.
+    std::vector<std::string> args;
+    if (row.variable.rfind("HOME=", 0) == 0) args = {"-u", "XDG_CONFIG_HOME", "-u", "XDG_DATA_HOME"};
+    args.insert(args.end(), {"HOME=" + (root / "own" / "home").string(), "TMPDIR=" + (root / "own" / "tmp").string()});
+    if (row.variable.rfind("HOME=", 0) != 0) {
+      args.insert(args.end(), {"XDG_CONFIG_HOME=" + (root / "own" / "home" / ".config").string(),
+                               "XDG_DATA_HOME=" + (root / "own" / "home" / ".local" / "share").string()});
+    }
+    const size_t eq = row.variable.find('=');
+    args.push_back(row.variable.substr(0, eq + 1) + (root / row.variable.substr(eq + 1)).string());
+    args.insert(args.end(), {KEPLA_MIGRATOR_PATH, "--dialogs=terminal"});
+    Launch launch;
+    launch.answers = kMoveAnswers;
+    const Result run = testsupport::Process(home, "/usr/bin/env", args, launch).Finish(60);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "kepla-migrator: not run as root: \"" + (root / row.named).string() +
+                           "\" belongs to nobody, and what root writes there would stay root's. Run kepla-migrator as "
+                           "nobody instead (without sudo).\n");
+    EXPECT_EQ(Tree(home.Home()) + Tree(home.Temp()) + Tree(root / "own"), before);
+  }
+}
+
+// Run by root from another user's build folder: the user's warning log beside the program
+// stays theirs, where it was; root's own log there still goes to root's Trash.
+TEST(RootOnAnotherUsersFolder, WarningLogOfTheBuildsOwnerStays) {
+  const passwd* nobody = Nobody();
+  if (!nobody) GTEST_SKIP() << "no unprivileged user 'nobody' on this machine";
+  if (::geteuid() != 0) GTEST_SKIP() << "the rule is root's; this test needs to run as root";
+  ScratchHome home("root-foreign-build");
+  MakeSample({"--folder", home.Config().string(), "--sets", "2"});
+  const fs::path build = home.Root() / "build";
+  fs::create_directories(build);
+  fs::copy_file(KEPLA_MIGRATOR_PATH, build / "kepla-migrator");
+  std::ofstream(build / "Warnings_1.log") << "theirs";
+  OwnTree(build, nobody->pw_uid, nobody->pw_gid);
+  std::ofstream(build / "Warnings_2.log") << "root's";
+
+  const Result run = RunToEnd(home, MigratorLaunch(kMoveAnswers), {}, (build / "kepla-migrator").string());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Has(run.out, kMoved)) << run.out;
+  EXPECT_EQ(ReadFile(build / "Warnings_1.log"), "theirs");
+  EXPECT_FALSE(fs::exists(build / "Warnings_2.log"));
+  EXPECT_EQ(Names(home.Trash() / "files"), (std::vector<std::string>{kDatabaseFolder, "Warnings_2.log"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

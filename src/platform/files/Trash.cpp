@@ -14,11 +14,13 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/files/FileDescriptor.h"
 #include "platform/files/FolderItem.h"
 #include "platform/files/RegularFile.h"
+#include "platform/files/ResolvedPath.h"
 
 namespace {
 
@@ -83,17 +85,17 @@ bool OpenHomeTrash(TrashFolder& trash, dev_t& device) {
 }
 
 // The device the home trash is on, or would be made on: that of its nearest
-// existing folder. Asks without making anything, so that a move to another
-// volume leaves no home trash behind.
-bool HomeTrashDevice(dev_t& device) {
-  for (fs::path folder = HomeTrashFolder();; folder = folder.parent_path()) {
-    struct stat status {};
-    if (::stat(folder.c_str(), &status) == 0) {
-      device = status.st_dev;
-      return true;
-    }
-    if (errno != ENOENT || !folder.has_relative_path()) return false;
-  }
+// existing folder as the kernel resolves the path (links followed, ".." after a
+// part still to be made included). Asks without making anything, so that a
+// move to another volume leaves no home trash behind. 0, or the errno value.
+int HomeTrashDevice(dev_t& device) {
+  errno = 0;
+  const std::optional<ResolvedPath> resolved = ResolveAsMade(HomeTrashFolder());
+  if (!resolved) return errno != 0 ? errno : ENOTDIR;
+  struct stat status {};
+  if (::stat(resolved->existing.c_str(), &status) != 0) return errno;
+  device = status.st_dev;
+  return 0;
 }
 
 // The type of the file system that holds the item itself (not what a link there points to).
@@ -117,14 +119,16 @@ struct Mount {
   }
 };
 
-bool MountOf(const fs::path& path, int flags, Mount& mount) {
+bool MountOf(int folder, const char* path, int flags, Mount& mount) {
   struct statx status {};
-  if (::statx(AT_FDCWD, path.c_str(), flags, STATX_MNT_ID, &status) != 0) return false;
+  if (::statx(folder, path, flags, STATX_MNT_ID, &status) != 0) return false;
   mount.device = makedev(status.stx_dev_major, status.stx_dev_minor);
   mount.hasId = (status.stx_mask & STATX_MNT_ID) != 0;
   mount.id = status.stx_mnt_id;
   return true;
 }
+
+bool MountOf(const fs::path& path, int flags, Mount& mount) { return MountOf(AT_FDCWD, path.c_str(), flags, mount); }
 
 // The item where the kernel finds it: its folder's real path (links resolved)
 // and its own name, for a link is trashed as itself.
@@ -139,30 +143,50 @@ bool RealPath(const fs::path& item, fs::path& real) {
   return true;
 }
 
-// The top folder of the mount that holds folder: the last parent on the same mount.
-fs::path TopFolder(const fs::path& folder, const Mount& mount) {
-  fs::path top = folder;
+// The top folder of the mount that holds the item: the last of the item and its
+// parents that is still on that mount. None when a parent cannot be looked at.
+std::optional<fs::path> TopFolder(const fs::path& real, const Mount& mount) {
+  fs::path top = real;
   while (top.has_relative_path()) {
     const fs::path parent = top.parent_path();
     Mount above;
-    if (!MountOf(parent, 0, above) || !(above == mount)) break;
+    if (!MountOf(parent, 0, above)) return std::nullopt;
+    if (!(above == mount)) break;
     top = parent;
   }
   return top;
 }
 
-// The volume's own trash, <top>/.Trash-UID, kept by this user alone.
+// The volume's own trash, <top>/.Trash-UID, kept by this user alone. Nothing is
+// made before the top folder is known and found on the item's mount: an item
+// that is itself the top (a mount point) has no Trash on its volume to go to.
 bool OpenVolumeTrash(const fs::path& real, const Mount& mount, TrashFolder& trash) {
-  const fs::path top = TopFolder(real.parent_path(), mount);
-  UniqueFd topFd(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!topFd) return false;
+  const std::optional<fs::path> top = TopFolder(real, mount);
+  if (!top || *top == real) return false;
+  UniqueFd topFd(::open(top->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  Mount opened;
+  if (!topFd || !MountOf(topFd.Get(), "", AT_EMPTY_PATH, opened) || !(opened == mount)) return false;
   const std::string name = ".Trash-" + std::to_string(::getuid());
   UniqueFd root(OpenOwnFolder(topFd.Get(), name.c_str()));
   struct stat status {};
   if (!root || ::fstat(root.Get(), &status) != 0) return false;
   if (status.st_uid != ::getuid() || status.st_dev != mount.device) return false;
-  trash.base = top;
+  trash.base = *top;
   return OpenTrash(root.Get(), trash);
+}
+
+// False when root would move something of another user's: the item, or anything in
+// it when it is a folder. Moved into root's Trash, it would leave that user's reach.
+bool RootMayMove(const fs::path& item, const struct stat& status) {
+  if (::geteuid() != 0) return true;
+  if (status.st_uid != 0) return false;
+  if (!S_ISDIR(status.st_mode)) return true;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(item, ec), end; it != end; it.increment(ec)) {
+    struct stat inner {};
+    if (ec || ::lstat(it->path().c_str(), &inner) != 0 || inner.st_uid != 0) return false;
+  }
+  return !ec;
 }
 
 // Every byte but the unreserved ones and "/" percent-encoded.
@@ -234,8 +258,9 @@ int32_t MoveObjectToTrash(const void* source, void* /*target*/, uint32_t /*optio
   // The item itself, never what a link at its name points to.
   struct stat status {};
   if (::lstat(item.c_str(), &status) != 0) return StatusOf(errno);
+  if (!RootMayMove(item, status)) return kPermErr;
   dev_t homeDevice = 0;
-  if (!HomeTrashDevice(homeDevice)) return StatusOf(errno);
+  if (const int error = HomeTrashDevice(homeDevice)) return StatusOf(error);
   if (homeDevice == status.st_dev) {
     TrashFolder home;
     dev_t madeOn = 0;

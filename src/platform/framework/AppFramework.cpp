@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
 
 #include "Version.h"
+#include "platform/files/ResolvedPath.h"
 #include "platform/log/Log.h"
 #include "platform/runtime/QuitRequest.h"
 
@@ -117,24 +117,19 @@ int RunApplication(FrameworkApplication& app, const std::optional<std::string>& 
 
 std::optional<ForeignFolder> FolderNotOwnedBy(uid_t user, const std::vector<std::filesystem::path>& folders) {
   for (const std::filesystem::path& folder : folders) {
-    // A relative path is used against the working folder, so that is where it is judged;
-    // its relative part alone would run out before reaching any folder.
-    std::error_code ec;
-    std::filesystem::path existing = std::filesystem::absolute(folder, ec);
-    if (ec) existing = folder;
+    // Judged where the kernel will put what is made there: a spelling such as "missing/.."
+    // or a link on the way must not move the judgment to another folder than the writes.
+    // Past a path that cannot be looked at nothing can be made either.
+    const std::optional<ResolvedPath> resolved = ResolveAsMade(folder);
     struct stat status {};
-    bool found = true;
-    while (found && ::stat(existing.c_str(), &status) != 0) {
-      // Past a path that cannot be looked at nothing can be made either.
-      found = errno == ENOENT && existing.has_relative_path();
-      existing = existing.parent_path();
-    }
-    if (found && status.st_uid != user) return ForeignFolder{existing, status.st_uid};
+    if (!resolved || ::stat(resolved->existing.c_str(), &status) != 0) continue;
+    if (status.st_uid != user) return ForeignFolder{resolved->existing, status.st_uid};
   }
   return std::nullopt;
 }
 
 std::optional<ForeignFolder> FolderOfAnotherUser() {
   if (::geteuid() != 0) return std::nullopt;
-  return FolderNotOwnedBy(0, {HomeFolder(), SpecialFolder::Preferences()->Path(), SpecialFolder::UserData()->Path()});
+  return FolderNotOwnedBy(0, {HomeFolder(), SpecialFolder::Preferences()->Path(), SpecialFolder::UserData()->Path(),
+                              SpecialFolder::Temporary()->Path()});
 }

@@ -50,15 +50,17 @@ FrameworkApplication* RunningApplication();
 int RunApplication(FrameworkApplication& app, const std::optional<std::string>& document);
 
 // A folder that belongs to another user while the program runs as root, with its
-// owner: the home folder, the Preferences folder or the Application Support
-// folder, each judged by its nearest existing folder (a relative path taken
-// against the working folder, as it is used). What root made there would
-// stay root's, out of the user's reach. None when not root, or all are root's.
+// owner: the home folder, the Preferences folder, the Application Support folder
+// or the temporary folder, each judged by its nearest existing folder as the
+// kernel will resolve it (made absolute against the working folder, links
+// followed, ".." taken against the real folders, also after a missing part).
+// What root made there would stay root's, out of the user's reach. None when
+// not root, or all are root's.
 struct ForeignFolder {
   std::filesystem::path path;
   uid_t owner = 0;
 };
 std::optional<ForeignFolder> FolderOfAnotherUser();
-// The rule for a given user: the nearest existing folder of the first of folders
-// that someone else owns.
+// The rule for a given user: the nearest existing folder, so resolved, of the
+// first of folders that someone else owns.
 std::optional<ForeignFolder> FolderNotOwnedBy(uid_t user, const std::vector<std::filesystem::path>& folders);

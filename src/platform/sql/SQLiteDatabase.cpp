@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
+#include <system_error>
 
 #include "platform/runtime/RuntimeException.h"
 #include "platform/sql/SQLiteRunner.h"
@@ -88,11 +90,23 @@ bool SQLiteDatabase::Open(int flags) {
     SetError(SQLITE_MISUSE, "no database file");
     return false;
   }
+  // The file at its own name, never what a link there names (another user's
+  // database, say). SQLite refuses a link anywhere on the way, so it is given
+  // the folder's real path: a folder reached through a link stays usable.
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::canonical(DatabaseFile->Path().parent_path(), ec);
+  if (ec) {
+    SetError(SQLITE_CANTOPEN, "cannot find the folder of " + DatabaseFile->NativePath() + ": " + ec.message());
+    return false;
+  }
   sqlitecore::ConnectionHandle handle;
-  const int rc = sqlitecore::Open(DatabaseFile->NativePath(), flags, handle);
+  const int rc =
+      sqlitecore::Open((folder / DatabaseFile->Path().filename()).string(), flags | SQLITE_OPEN_NOFOLLOW, handle);
   sqlite3* raw = handle.get();
   if (rc != SQLITE_OK) {
-    SetError(rc, sqlitecore::Message(rc, raw));
+    const bool link = raw && sqlite3_extended_errcode(raw) == SQLITE_CANTOPEN_SYMLINK;
+    SetError(rc, link ? std::string("the database file is a symbolic link, which is not followed")
+                      : sqlitecore::Message(rc, raw));
     return false;
   }
   sqlite3_busy_timeout(raw, gBusyTimeoutMilliseconds);

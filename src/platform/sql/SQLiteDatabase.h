@@ -85,6 +85,8 @@ class SQLiteDatabase {
 
   FolderItemPtr DatabaseFile;
 
+  // Both open the file at its own name: a symbolic link there is refused,
+  // never followed (links on the way to its folder are followed).
   // Creates the file (an existing one is opened as it is) and connects to
   // it; false when that fails.
   bool CreateDatabaseFile();

@@ -218,6 +218,70 @@ TEST(Trash, VolumeTrashIsAtTheTopOfTheRealPath) {
   }
 }
 
+// The home trash's volume is judged where the kernel will make it: an XDG_DATA_HOME that
+// names the volume, then leaves it by ".." after a part still to be made, is not on it. The
+// item goes to the volume's own Trash, and nothing is made on the way to a home trash.
+TEST(Trash, HomeTrashDeviceIsWhereItsPathLeads) {
+  v4fixture::ScratchDir home("trashspelled");
+  for (const char* folder : {"data", "vol", "lower", "upper", "work"}) fs::create_directories(home / folder);
+  InChild([&] {
+    return OnOverlayVolume(home.Path(), [&](const fs::path& volume) -> int {
+      setenv("XDG_DATA_HOME", (volume / "new" / ".." / ".." / "fresh").c_str(), 1);
+      v4fixture::WriteAll(volume / "a.log", "on the volume");
+      if (Move(volume / "a.log") != 0) return 10;
+      const fs::path trash = volume / (".Trash-" + std::to_string(getuid()));
+      if (v4fixture::ReadAll(trash / "files" / "a.log") != "on the volume") return 11;
+      if (fs::exists(volume / "new")) return 12;
+      if (fs::exists(home / "fresh")) return 13;
+      return 0;
+    });
+  });
+}
+
+// Root moves nothing of another user's out of that user's reach: neither their file nor a
+// folder of root's that holds one. Root's own file still goes.
+TEST(Trash, RootMovesOnlyWhatItOwns) {
+  if (geteuid() != 0) GTEST_SKIP() << "the rule is root's; this test needs to run as root";
+  v4fixture::ScratchDir home("trashowner");
+  fs::create_directories(home / "data");
+  fs::create_directories(home / "mixed");
+  v4fixture::WriteAll(home / "theirs.log", "theirs");
+  v4fixture::WriteAll(home / "mixed" / "theirs.db", "theirs");
+  v4fixture::WriteAll(home / "mine.log", "mine");
+  constexpr uid_t kOther = 65534;
+  ASSERT_EQ(lchown((home / "theirs.log").c_str(), kOther, kOther), 0);
+  ASSERT_EQ(lchown((home / "mixed" / "theirs.db").c_str(), kOther, kOther), 0);
+  InChild([&] {
+    setenv("HOME", home.Path().c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    if (Move(home / "theirs.log") != -54) return 10;
+    if (Move(home / "mixed") != -54) return 11;
+    return Move(home / "mine.log") == 0 ? 0 : 12;
+  });
+  EXPECT_EQ(v4fixture::ReadAll(home / "theirs.log"), "theirs");
+  EXPECT_EQ(v4fixture::ReadAll(home / "mixed" / "theirs.db"), "theirs");
+  EXPECT_EQ(v4fixture::ReadAll(home / "data" / "Trash" / "files" / "mine.log"), "mine");
+}
+
+// A volume's top folder (a mount point) cannot go to a Trash on its own volume, nor be
+// renamed: the move fails and nothing is made, neither beside the mount point nor on it.
+TEST(Trash, VolumesTopFolderStaysAndNothingIsMade) {
+  v4fixture::ScratchDir home("trashtop");
+  for (const char* folder : {"data", "vol", "lower", "upper", "work"}) fs::create_directories(home / folder);
+  InChild([&] {
+    return OnOverlayVolume(home.Path(), [&](const fs::path& volume) -> int {
+      v4fixture::WriteAll(volume / "Clippings Database", "old");
+      if (Move(volume) == 0) return 10;
+      if (v4fixture::ReadAll(volume / "Clippings Database") != "old") return 11;
+      const std::string trashName = ".Trash-" + std::to_string(getuid());
+      if (fs::exists(home / trashName)) return 12;
+      if (fs::exists(volume / trashName)) return 13;
+      if (fs::exists(home / "data" / "Trash")) return 14;
+      return 0;
+    });
+  });
+}
+
 // A volume that a reboot empties gets no trash: the move fails, the item stays,
 // and nothing is made on the volume or in the home trash.
 TEST(Trash, MemoryVolumeGetsNoTrash) {

@@ -59,6 +59,31 @@ TEST_F(SQLiteDatabaseTest, CreateMakesTheFileAndConnectNeedsOne) {
   EXPECT_EQ(junk->ErrorMessage(), "file is not a database");
 }
 
+// A link at the file's own name is refused, whether what it names exists or not, and that
+// file is left alone; a folder on the way that is a link is followed.
+TEST_F(SQLiteDatabaseTest, LinkAtTheFilesNameIsRefusedLinkedFolderIsNot) {
+  SQLiteDatabasePtr target = NewDatabase("target.db");
+  ASSERT_TRUE(target->CreateDatabaseFile()) << target->ErrorMessage();
+  target->Close();
+  fs::create_symlink(dir / "target.db", dir / "link.db");
+  fs::create_symlink(dir / "future.db", dir / "dangling.db");
+  fs::create_directories(dir / "real");
+  fs::create_directory_symlink(dir / "real", dir / "folder-link");
+  const std::string refusal = "the database file is a symbolic link, which is not followed";
+
+  SQLiteDatabasePtr linked = NewDatabase("link.db");
+  EXPECT_FALSE(linked->Connect());
+  EXPECT_EQ(linked->ErrorMessage(), refusal);
+  SQLiteDatabasePtr dangling = NewDatabase("dangling.db");
+  EXPECT_FALSE(dangling->CreateDatabaseFile());
+  EXPECT_EQ(dangling->ErrorMessage(), refusal);
+  EXPECT_FALSE(fs::exists(dir / "future.db"));
+
+  SQLiteDatabasePtr throughFolder = NewDatabase("folder-link/store.db");
+  EXPECT_TRUE(throughFolder->CreateDatabaseFile()) << throughFolder->ErrorMessage();
+  EXPECT_TRUE(fs::exists(dir / "real" / "store.db"));
+}
+
 TEST_F(SQLiteDatabaseTest, ErrorsAreKeptNotThrownAndClearedByTheNextCall) {
   SQLiteDatabasePtr db = NewDatabase();
   db->SQLExecute("CREATE TABLE t (a Integer)");
