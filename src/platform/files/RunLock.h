@@ -12,7 +12,8 @@
 // the file is made private (mode 0600) when it is not there and is never
 // reached through a link at its name; one of another user, or that is no
 // regular file, is not locked. The lock is held while the object lives; the
-// file goes as it ends, so only a run that was killed leaves it behind.
+// file goes as it ends, so only a process that ended without unwinding (one
+// that was killed) leaves it behind, unlocked, for the next to take over.
 class RunLock {
  public:
   enum class State {
