@@ -2,6 +2,7 @@
 #include "app/App.h"
 
 #include <new>
+#include <system_error>
 
 #include "app/Files.h"
 #include "app/PreferencesManager.h"
@@ -9,6 +10,7 @@
 #include "import/Kepla4Importer.h"
 #include "platform/dialogs/Console.h"
 #include "platform/dialogs/ShownName.h"
+#include "platform/files/RunLock.h"
 #include "platform/files/URL.h"
 #include "platform/log/Log.h"
 #include "platform/plist/CFDictionary.h"
@@ -31,6 +33,8 @@ const char* const kDatabaseFolderName = "Kepla Clippings.clipdb";
 const char* const kDatabaseFileName = "Clippings Database";
 
 const char* const kMigrationTitle = "Kepla 4 to Kepla 5 Migration";
+// In the Preferences folder, beside the preference that records the import.
+const char* const kRunLockName = "com.tumblewick.KeplaMigrator.lock";
 
 // One line per part: a line break or a control character inside a part (a name
 // from the old file) is shown, not obeyed, so one name never looks like two; a very
@@ -69,6 +73,24 @@ struct DatabaseLocation {
   FolderItemPtr file;
   bool fromTrash = false;
 };
+
+// False, after saying so, when another run holds the lock. A lock that cannot be had at all
+// (a Preferences folder that cannot be written) lets the run go on: that run cannot record
+// its import there either, so the next run offers it again anyway.
+bool SoleRun(const RunLock& lock) {
+  switch (lock.Status()) {
+    case RunLock::State::kHeld:
+      return true;
+    case RunLock::State::kHeldElsewhere:
+      Note("Quit", "", "Another migration is already running.",
+           "Please finish it before you start the migration again.");
+      return false;
+    case RunLock::State::kUnavailable:
+      System::DebugLog("Could not lock the Preferences folder: " + std::system_category().message(lock.Error()));
+      return true;
+  }
+  return true;
+}
 
 // Asks to import again (after an earlier import) or to proceed; the answer, 1 for the action button.
 int32_t Confirm(bool mainApplicationRuns) {
@@ -225,6 +247,10 @@ FolderItemPtr App::GetFolderItemFromPOSIXPath(const std::string& path) {
 }
 
 void App::Doit(FolderItemPtr item) {
+  // One run per Preferences folder, from before "Did import v4 db" is read to the end: a
+  // second run would read it before the first records its import, and import again.
+  const RunLock lock(Required(SpecialFolder::Preferences())->Path(), kRunLockName);
+  if (!SoleRun(lock)) HandleQuit();
   std::shared_ptr<ProcessMBS> process = FindProcess(kCreator, kType);
   if (Confirm(process != nullptr) == 1) {
     const std::string bundlePath = process ? BundlePathOf(*process) : std::string();

@@ -10,6 +10,7 @@
 #include "platform/runtime/AtExit.h"
 #include "platform/runtime/QuitRequest.h"
 #include "platform/runtime/RuntimeException.h"
+#include "platform/v4kit/PrivateFolder.h"
 #include "platform/v4kit/Valentina.h"
 #include "store/ClippingDBManagerTPX.h"
 #include "store/ClippingSetTableRowTPX.h"
@@ -43,11 +44,15 @@ bool Kepla4Importer::ImportVDB(const FolderItemPtr& file, List<String>& names) {
   v4Storage::Initialize();
   Valentina::DebugLevel = 0;
 
-  // The entry itself, never what a link there points at: the temporary
-  // folder is shared, and the copy is deleted and written.
-  FolderItemPtr copy = Required(Required(SpecialFolder::Temporary(), "temporary folder")->TrueChild(kTemporaryCopy),
-                                "temporary copy");
-  deleteVDBfiles(copy);
+  // Earlier versions made their copy at this name in the shared temporary
+  // folder: what a killed run of theirs left there holds clippings. The entry
+  // itself goes, never what a link there points at.
+  deleteVDBfiles(Required(Required(SpecialFolder::Temporary(), "temporary folder")->TrueChild(kTemporaryCopy),
+                          "temporary copy"));
+  // The copy lives in this run's own folder, which no other run names,
+  // replaces or empties; the folder goes after the copy has been closed.
+  Valentina::PrivateFolder work;
+  FolderItemPtr copy = FolderItem::FromPath(work / kTemporaryCopy);
   // The copy holds the user's clippings and the temporary folder may be
   // shared: it goes however the import ends, failed or stopped by a signal.
   AtExit discardCopy([&] {
@@ -113,10 +118,12 @@ List<String> Kepla4Importer::importSets() {
 
 void Kepla4Importer::deleteVDBfiles(const FolderItemPtr& file) {
   FolderItemPtr parent = Required(Required(file, "database file")->Parent(), "parent folder");
-  for (const char* suffix : {".blb", ".dat", ".ind"}) {
-    Required(parent->TrueChild(file->Name() + suffix), "companion file")->Delete();
+  // SQLite's journals too: one left by a write cut short holds pages of the copy.
+  for (const char* suffix : {".blb", ".dat", ".ind", "-journal", "-wal", "-shm"}) {
+    FolderItemPtr companion = Required(parent->TrueChild(file->Name() + suffix), "companion file");
+    if (companion->Owned()) companion->Delete();
   }
-  file->Delete();
+  if (file->Owned()) file->Delete();
 }
 
 void Kepla4Importer::deleteLogFiles() {

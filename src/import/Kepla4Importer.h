@@ -10,8 +10,9 @@ class Kepla4Importer {
  public:
   Kepla4Importer() = default;
 
-  // Converts the version-4 database file into a temporary copy and imports
-  // every set of it in one store transaction. True when the copy opened and
+  // Converts the version-4 database file into a temporary copy, in a private
+  // folder of this call's own in the temporary folder, and imports every set
+  // of it in one store transaction. True when the copy opened and
   // every set was written; names then holds the new set names in import
   // order. False, with names untouched and the store not opened, when the
   // copy cannot be opened. Exceptions of the kit, the reader and the store
@@ -21,7 +22,9 @@ class Kepla4Importer {
 
  private:
   List<String> importSets();
-  // Deletes the database file and its ".blb", ".dat" and ".ind" companions.
+  // Deletes the database file and its companions (".blb", ".dat", ".ind",
+  // and SQLite's "-journal", "-wal" and "-shm"), each only where it belongs
+  // to this user: a shared temporary folder may hold another user's.
   void deleteVDBfiles(const FolderItemPtr& file);
   // Moves "Warnings_*.log" in the program's own folder to the Trash.
   void deleteLogFiles();

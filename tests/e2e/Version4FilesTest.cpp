@@ -19,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using faults::Has;
-using faults::kFailure;
 using faults::kSuccess;
 using faults::ScratchHome;
 
@@ -78,22 +77,23 @@ enum class RunAs { Caller, Unprivileged, BesideAnotherUser };
 struct Case {
   const char* name;
   RunAs user;
-  bool imports;
   // Prepares the scratch home; gives the paths that must stay as they are.
   std::function<std::vector<fs::path>(const ScratchHome&)> prepare;
   std::function<void(const ScratchHome&)> check = nullptr;
 };
 
 const Case kCases[] = {
-    {"PlantedFileOfAnotherUser", RunAs::BesideAnotherUser, false,
+    // The copy is made in the run's own folder: what stands at its old name in the shared
+    // folder neither stops the import nor is written.
+    {"PlantedFileOfAnotherUser", RunAs::BesideAnotherUser,
      [](const ScratchHome& home) {
        const fs::path planted = home.Temp() / kCopy;
        WriteFile(planted, "");
        ::chmod(planted.c_str(), 0666);
        SharedTemporaryFolder(home);
-       return std::vector<fs::path>{home.Temp()};
+       return std::vector<fs::path>{planted};
      }},
-    {"PlantedLinkOfAnotherUser", RunAs::BesideAnotherUser, false,
+    {"PlantedLinkOfAnotherUser", RunAs::BesideAnotherUser,
      [](const ScratchHome& home) {
        const fs::path victim = home.Root() / "victim";
        WriteFile(victim, "someone else's file");
@@ -101,20 +101,20 @@ const Case kCases[] = {
        Own(victim, kOtherUser, kOtherUser);
        fs::create_symlink(victim, home.Temp() / kCopy);
        SharedTemporaryFolder(home);
-       return std::vector<fs::path>{home.Temp(), victim};
+       return std::vector<fs::path>{home.Temp() / kCopy, victim};
      }},
-    {"WalDatabaseInReadOnlyFolder", RunAs::Unprivileged, true,
+    {"WalDatabaseInReadOnlyFolder", RunAs::Unprivileged,
      [](const ScratchHome& home) {
        Sql(OldFile(home), "PRAGMA journal_mode=WAL");
        ::chmod(home.OldFolder().c_str(), 0555);
        return std::vector<fs::path>{home.OldFolder()};
      }},
-    {"WalDatabase", RunAs::Caller, true,
+    {"WalDatabase", RunAs::Caller,
      [](const ScratchHome& home) {
        Sql(OldFile(home), "PRAGMA journal_mode=WAL");
        return std::vector<fs::path>{home.OldFolder()};
      }},
-    {"TmpdirBelowLinkedFolder", RunAs::Caller, true,
+    {"TmpdirBelowLinkedFolder", RunAs::Caller,
      [](const ScratchHome& home) {
        fs::remove(home.Temp());
        fs::create_directories(home.Root() / "real-tmp");
@@ -122,7 +122,7 @@ const Case kCases[] = {
        return std::vector<fs::path>{};
      },
      [](const ScratchHome& home) { EXPECT_TRUE(fs::is_empty(home.Root() / "real-tmp")); }},
-    {"PlantedLink", RunAs::Caller, true,
+    {"PlantedLink", RunAs::Caller,
      [](const ScratchHome& home) {
        const fs::path victim = home.Root() / "victim";
        WriteFile(victim, "someone else's file");
@@ -164,12 +164,7 @@ TEST_P(Version4Files, StayPrivateAndUnwritten) {
 
   const faults::Result run = faults::RunToEnd(home, launch, {}, program.string());
   EXPECT_TRUE(faults::EndedCleanly(run));
-  if (c.imports) {
-    EXPECT_TRUE(Has(run.out, kSuccess)) << run.out << run.err;
-  } else {
-    EXPECT_TRUE(Has(run.out, kFailure)) << run.out << run.err;
-    EXPECT_FALSE(Has(run.out, kSuccess)) << run.out;
-  }
+  EXPECT_TRUE(Has(run.out, kSuccess)) << run.out << run.err;
   for (size_t i = 0; i < watched.size(); ++i) EXPECT_EQ(State(watched[i]), before[i]) << watched[i];
   if (c.check) c.check(home);
   // A user other than root cannot empty a folder it may not write.

@@ -38,17 +38,29 @@ std::set<std::string> SideFilesIn(const fs::path& bundle) {
   return names;
 }
 
+// Whether a temporary copy is in the temporary folder: in a run's work folder there, or at
+// the name in the folder itself.
+bool CopyIn(const fs::path& temp) {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(temp / kCopyName, ec))) return true;
+  for (fs::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().rfind("kepla-v4-", 0) == 0 && fs::exists(it->path() / kCopyName)) return true;
+  }
+  return false;
+}
+
 // How far a running import has got, read from what it leaves on disk: the temporary copy
-// appearing in TMPDIR (conversion), the store's rollback journal appearing (the import's
-// transaction), and side files landing in the store's bundle folder. Kill points follow
+// appearing in a work folder in TMPDIR (conversion), the store's rollback journal appearing
+// (the import's transaction), and side files landing in the store's bundle folder. Kill points follow
 // this rather than the clock, so they fall at the same place on a loaded machine. The
 // journal going again once every side file is written means the import has committed.
 class ImportProgress {
  public:
-  ImportProgress(const fs::path& temp, const fs::path& bundle) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+  ImportProgress(const fs::path& temp, const fs::path& bundle)
+      : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), temp_(temp) {
     EXPECT_GE(fd_, 0) << "inotify_init1";
     // A side file is made at its name when that is free, else renamed over what stands there;
-    // the temporary copy is moved to its name.
+    // the temporary copy is moved to its name in the run's work folder.
     tempWatch_ = ::inotify_add_watch(fd_, temp.c_str(), IN_CREATE | IN_MOVED_TO);
     bundleWatch_ = ::inotify_add_watch(fd_, bundle.c_str(), IN_CREATE | IN_MOVED_TO | IN_DELETE);
     EXPECT_GE(tempWatch_, 0) << temp;
@@ -75,7 +87,13 @@ class ImportProgress {
           continue;
         }
         const std::string name = event->len ? std::string(event->name) : std::string();
-        if (event->wd == tempWatch_ && name == kCopyName) copyMade = true;
+        if (event->wd == tempWatch_ && (event->mask & IN_ISDIR) && name.rfind("kepla-v4-", 0) == 0) {
+          // The copy may have come before the folder's watch: look once the watch is there.
+          const fs::path folder = temp_ / name;
+          workWatches_.insert(::inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO));
+          if (fs::exists(folder / kCopyName)) copyMade = true;
+        }
+        if (workWatches_.count(event->wd) && name == kCopyName) copyMade = true;
         if (event->wd == bundleWatch_ && name == kJournalName) {
           journalMade = true;
           journalOpen = !(event->mask & IN_DELETE);
@@ -92,7 +110,9 @@ class ImportProgress {
 
  private:
   int fd_;
+  fs::path temp_;
   int tempWatch_ = -1;
+  std::set<int> workWatches_;
   int bundleWatch_ = -1;
 };
 
@@ -136,7 +156,6 @@ TEST(KilledImport, StoreHoldsNothingNewOrTheWholeImportAndTheNextRunSucceeds) {
   CopyTree(kepla, saved);
   const Snapshot before = DumpStore(home);
   ASSERT_TRUE(before.error.empty()) << before.error;
-  const fs::path staleCopy = home.Temp() / kCopyName;
   const fs::path bundle = StoreBundle(home);
   const std::set<std::string> sideFilesBefore = SideFilesIn(bundle);
 
@@ -180,7 +199,7 @@ TEST(KilledImport, StoreHoldsNothingNewOrTheWholeImportAndTheNextRunSucceeds) {
   const auto growth = Growth(before, complete);
   ASSERT_EQ(growth.at("clippingTable"), 10000u);
   ASSERT_EQ(growth.at("clippingSetTable"), 21u);
-  ASSERT_FALSE(fs::exists(staleCopy));
+  ASSERT_FALSE(CopyIn(home.Temp()));
 
   const std::vector<KillPoint> points = KillPoints(sideFiles);
   int killedRunning = 0;
@@ -207,7 +226,7 @@ TEST(KilledImport, StoreHoldsNothingNewOrTheWholeImportAndTheNextRunSucceeds) {
     }
     killedRunning += killed ? 1 : 0;
     EXPECT_TRUE(killed || point.mayHaveEnded) << "the import ended before the point";
-    const bool copyLeft = fs::exists(staleCopy);
+    const bool copyLeft = CopyIn(home.Temp());
     if (copyLeft) ++staleCopies;
     // The store must be read before the next run; dumping it rolls back a journal left behind.
 
@@ -233,7 +252,7 @@ TEST(KilledImport, StoreHoldsNothingNewOrTheWholeImportAndTheNextRunSucceeds) {
     } else {
       EXPECT_TRUE(KeptAndGrew(start, DumpStore(home), growth));
     }
-    EXPECT_FALSE(fs::exists(staleCopy));
+    EXPECT_FALSE(CopyIn(home.Temp()));
     EXPECT_TRUE(SameBytes(oldBytes, oldFile));
   }
   // The points must really have fallen inside the import, not after the program ended.

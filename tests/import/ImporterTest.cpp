@@ -2,6 +2,7 @@
 // in a scratch HOME with its Trash.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -29,6 +30,12 @@ using v4fixture::V4File;
 using v4fixture::WriteAll;
 
 const std::string kSuffix = " (from Kepla 4)";
+// What an earlier version killed while it wrote its copy left in the temporary folder:
+// the copy, its companions and SQLite's journals of it, which may hold clippings.
+const char* const kLeftoverCopy[] = {"converted_kepla_vdb",         "converted_kepla_vdb.blb",
+                                     "converted_kepla_vdb.dat",     "converted_kepla_vdb.ind",
+                                     "converted_kepla_vdb-journal", "converted_kepla_vdb-wal",
+                                     "converted_kepla_vdb-shm"};
 
 std::vector<std::string> Names(const List<String>& list) {
   std::vector<std::string> out;
@@ -154,11 +161,8 @@ class Importer : public importtest::ImportFixture {
 TEST_F(Importer, AppendsEverySetAfterTheStoredOnesAndCleansUp) {
   WriteSample("--seed 7 --sets 5 --clippings 6 --flavors 4 --large-share 0.3 --file-share 0.3");
   SeedStore({{1, "One"}, {2, "Two"}, {3, "Three"}});
-  // A copy left by an earlier run, with its companions.
-  for (const char* name : {"converted_kepla_vdb", "converted_kepla_vdb.blb", "converted_kepla_vdb.dat",
-                           "converted_kepla_vdb.ind"}) {
-    WriteAll(Temporary() / name, "left over");
-  }
+  // A copy left by an earlier version's run, with its companions.
+  for (const char* name : kLeftoverCopy) WriteAll(Temporary() / name, "left over");
   const std::string before = ReadAll(OldDatabase());
 
   List<String> names;
@@ -185,6 +189,21 @@ TEST_F(Importer, AppendsEverySetAfterTheStoredOnesAndCleansUp) {
   // The settings point at a stored set.
   const auto current = Store("SELECT currentClippingSetPosition FROM clippingsSettingsTable");
   for (const auto& row : current) EXPECT_FALSE(Store("SELECT ID FROM clippingSetTable WHERE the_position=" + row[0]).empty());
+}
+
+// A shared temporary folder may hold another user's copy at the old name, of a run still
+// going: root, whom the folder's sticky bit does not stop, leaves it too.
+TEST_F(Importer, LeavesAnotherUsersCopyInTheTemporaryFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+  WriteSample("--seed 5 --sets 2 --clippings 2");
+  SeedStore({{1, "One"}});
+  for (const char* name : kLeftoverCopy) {
+    WriteAll(Temporary() / name, "another user's");
+    ASSERT_EQ(::lchown((Temporary() / name).c_str(), 65534, 65534), 0) << name;
+  }
+  List<String> names;
+  ASSERT_TRUE(Import(names));
+  for (const char* name : kLeftoverCopy) EXPECT_EQ(ReadAll(Temporary() / name), "another user's") << name;
 }
 
 TEST_F(Importer, ItsLookupIndexLivesOnlyInsideTheImportTransaction) {
@@ -301,10 +320,7 @@ TEST_P(RefusesBadOldDatabase, BeforeTheStoreIsTouched) {
   GetParam().make(OldDatabase());
   const std::string before = ReadAll(OldDatabase());
   // An earlier run's copy goes before the conversion is tried.
-  for (const char* name : {"converted_kepla_vdb", "converted_kepla_vdb.blb", "converted_kepla_vdb.dat",
-                           "converted_kepla_vdb.ind"}) {
-    WriteAll(Temporary() / name, "left over");
-  }
+  for (const char* name : kLeftoverCopy) WriteAll(Temporary() / name, "left over");
   List<String> names;
   names.Append(String("untouched"));
   try {

@@ -2,6 +2,7 @@
 #include "platform/files/FolderItem.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,6 +76,11 @@ bool FolderItem::Listable() const {
 bool FolderItem::Exists() const {
   std::error_code ec;
   return fs::exists(fs::symlink_status(path_, ec));
+}
+
+bool FolderItem::Owned() const {
+  struct stat info {};
+  return ::lstat(path_.c_str(), &info) == 0 && info.st_uid == ::geteuid();
 }
 
 bool FolderItem::Directory() const {

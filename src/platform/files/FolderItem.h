@@ -31,6 +31,8 @@ class FolderItem : public std::enable_shared_from_this<FolderItem> {
   bool Listable() const;
 
   bool Exists() const;
+  // True when the entry itself (a link not followed) belongs to this process's effective user.
+  bool Owned() const;
   bool Directory() const;
   bool IsWriteable() const;
   // None for the root.
