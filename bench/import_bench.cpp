@@ -215,9 +215,7 @@ double FloorOnce(const std::vector<ClippingSetPtr>& sets, const fs::path& folder
       setRow.Text(5, set->GetName().Bytes() + " (from Kepla 4)");
       setRow.Int(6, set->GetBinCount());
       setRow.Step();
-      for (int32_t bin = 1; bin <= set->GetBinCount(); ++bin) {
-        ClippingPtr clip = set->GetClipping(bin);
-        if (!clip) continue;
+      for (const auto& [bin, clip] : set->OccupiedBins()) {
         ++clipID;
         clipRow.Int(1, clipID);
         clipRow.Int(2, setID);
