@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Builds optimised and runs the import benchmark; writes bench/RESULTS.md.
-#   bash bench/run.sh [--baseline OLD_IMPORT_BENCH] [--runs N]
+#   bash bench/run.sh [--baseline OLD_IMPORT_BENCH] [--runs N] [--many-sets]
 # With a baseline (or BASELINE=...), an older build's import_bench runs each
 # case in turn with this one, and the report gives both and the speed-up.
+# --many-sets runs only the section on many sets and declared bin counts and
+# prints it, leaving bench/RESULTS.md as it is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 baseline="${BASELINE:-}"
 runs="${RUNS:-}"
+only=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --baseline) baseline="$2"; shift 2 ;;
     --runs) runs="$2"; shift 2 ;;
-    *) echo "usage: bash bench/run.sh [--baseline OLD_IMPORT_BENCH] [--runs N]" >&2; exit 2 ;;
+    --many-sets) only="--many-sets"; shift ;;
+    *) echo "usage: bash bench/run.sh [--baseline OLD_IMPORT_BENCH] [--runs N] [--many-sets]" >&2; exit 2 ;;
   esac
 done
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEPLA_TESTS=OFF >/dev/null
@@ -25,4 +29,8 @@ if [ -n "$baseline" ]; then
   [ "$old" = "${args[1]}" ] && old="old"
   args+=(--baseline "$baseline" --baseline-name "$old")
 fi
-./build-bench/bench/import_bench "${args[@]}" bench/RESULTS.md
+if [ -n "$only" ]; then
+  ./build-bench/bench/import_bench "${args[@]}" "$only"
+else
+  ./build-bench/bench/import_bench "${args[@]}" bench/RESULTS.md
+fi
