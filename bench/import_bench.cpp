@@ -840,7 +840,7 @@ class Report {
   // The whole program's peak on one clipping in a set whose bins are declared far beyond it.
   void DeclaredBins(const std::vector<std::pair<std::string, Runs>>& shapes) {
     std::ostringstream text;
-    text << "\nThe whole program (as in its table below) on one set of one small clipping, " << opt_.runs
+    text << "\nThe whole program (run as for its table) on one set of one small clipping, " << opt_.runs
          << " runs, medians; the bound is 64 MiB and 1 KiB a clipping (the set's data and its largest flavor are a "
          << "few bytes).\n\n| shape | " << opt_.name << " peak RSS MiB |";
     if (compareProgram_) text << " " << opt_.baselineName << " peak RSS MiB |";
