@@ -108,6 +108,25 @@ fs::path MakeLargeSample(const fs::path& dir, int clippings, int perClipping, in
   return file;
 }
 
+// A version-4 database of one set holding one small data clipping, changed by
+// `edit` (a declared bin count, a high bin position).
+fs::path MakeEditedSample(const fs::path& dir, const std::string& edit) {
+  const fs::path file = dir / "v4-edited.db";
+  std::ostringstream cmd;
+  cmd << "'" << KEPLA_SAMPLE_TOOL << "' --output '" << file.string()
+      << "' --sets 1 --clippings 1 --flavors 1 --large-share 0 --file-share 0 --force >/dev/null";
+  Run(cmd.str());
+  sqlite3* db = nullptr;
+  char* error = nullptr;
+  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK ||
+      sqlite3_exec(db, edit.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    std::cerr << "can't edit " << file.string() << ": " << (error ? error : sqlite3_errmsg(db)) << "\n";
+    std::exit(2);
+  }
+  sqlite3_close(db);
+  return file;
+}
+
 // A scratch home: the store, the temporary folder and the Trash live there.
 fs::path ScratchHome(const std::string& name) {
   fs::path home = fs::temp_directory_path() / ("kepla-bench-" + std::to_string(getpid()) + "-" + name);
@@ -215,9 +234,7 @@ double FloorOnce(const std::vector<ClippingSetPtr>& sets, const fs::path& folder
       setRow.Text(5, set->GetName().Bytes() + " (from Kepla 4)");
       setRow.Int(6, set->GetBinCount());
       setRow.Step();
-      for (int32_t bin = 1; bin <= set->GetBinCount(); ++bin) {
-        ClippingPtr clip = set->GetClipping(bin);
-        if (!clip) continue;
+      for (const auto& [bin, clip] : set->OccupiedBins()) {
         ++clipID;
         clipRow.Int(1, clipID);
         clipRow.Int(2, setID);
@@ -463,6 +480,7 @@ struct Options {
   std::string program = KEPLA_PROGRAM;
   std::string baselineProgram;
   int runs = 3;
+  bool manySetsOnly = false;  // only the section on many sets and declared bin counts
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -486,9 +504,11 @@ Options ParseOptions(int argc, char** argv) {
       o.baselineName = value();
     } else if (arg == "--baseline-program") {
       o.baselineProgram = value();
+    } else if (arg == "--many-sets") {
+      o.manySetsOnly = true;
     } else if (!arg.empty() && arg[0] == '-') {
       std::cerr << "usage: import_bench [--baseline OLD_IMPORT_BENCH] [--baseline-program OLD_KEPLA_MIGRATOR] "
-                   "[--baseline-name TEXT] [--name TEXT] [--runs N] [RESULTS.md]\n";
+                   "[--baseline-name TEXT] [--name TEXT] [--runs N] [--many-sets] [RESULTS.md]\n";
       std::exit(2);
     } else {
       o.output = arg;
@@ -592,6 +612,37 @@ class Measuring {
       }
     }
     if (withFloor) fs::remove_all(files.root);
+    return runs;
+  }
+
+  // The import of `sets` sets of one clipping each (the sample adds one empty set), or of
+  // `clippings` clippings in 20 sets when sets is 20; no floors.
+  Runs Imports(int sets, int clippings) const {
+    Runs runs;
+    for (int i = 0; i < opt_.runs; ++i) {
+      const bool oldFirst = compare_ && i % 2 == 0;
+      if (oldFirst) runs.old.push_back(Child(opt_.baseline, "import", sets, clippings, 0));
+      runs.fresh.push_back(Child(self_, "import", sets, clippings, 0));
+      if (compare_ && !oldFirst) runs.old.push_back(Child(opt_.baseline, "import", sets, clippings, 0));
+    }
+    return runs;
+  }
+
+  // The whole program on one set of one small clipping, changed by `edit`.
+  Runs Edited(const std::string& edit) const {
+    const fs::path root = fs::temp_directory_path() / ("kepla-bench-" + std::to_string(getpid()) + "-edited");
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const fs::path v4 = MakeEditedSample(root, edit);
+    const fs::path home = root / "home";
+    Runs runs;
+    for (int i = 0; i < opt_.runs; ++i) {
+      ProgramRuns(runs, i, [&] {
+        fs::remove_all(home);
+        return home;
+      }, v4);
+    }
+    fs::remove_all(root);
     return runs;
   }
 
@@ -734,6 +785,84 @@ class Report {
     }
   }
 
+  // Sets of one clipping each against the same clippings in 20 sets: the cost follows
+  // the sets linearly. `bySets` holds the runs by number of sets.
+  void ManySets(const std::map<int, Runs>& bySets, const Runs& twentySets, int clippings) {
+    std::ostringstream text;
+    auto seconds = [](const std::vector<Result>& runs) { return Summarise(runs).seconds; };
+    const double newTwenty = seconds(twentySets.fresh);
+    const double oldTwenty = compare_ ? seconds(twentySets.old) : 0;
+    text << "\n## Many sets\n\n"
+         << "Sets of one clipping each (the sample adds one empty set), against the same " << clippings
+         << " clippings in 20 sets; the import as in the first table, " << opt_.runs << " runs, medians.";
+    if (compare_) text << " Builds " << opt_.name << " and " << opt_.baselineName << " take turns.";
+    text << "\n\n| sets | " << opt_.name << " import s | " << opt_.name << " / " << clippings << " in 20 sets |";
+    if (compare_) {
+      text << " " << opt_.baselineName << " import s | " << opt_.baselineName << " / " << clippings
+           << " in 20 sets | speed-up " << opt_.baselineName << " / " << opt_.name << " |\n|---|---|---|---|---|---|\n";
+    } else {
+      text << "\n|---|---|---|\n";
+    }
+    char line[256];
+    for (const auto& [sets, runs] : bySets) {
+      const double s = seconds(runs.fresh);
+      if (compare_) {
+        const double old = seconds(runs.old);
+        std::snprintf(line, sizeof line, "| %d | %.3f | %.2f | %.3f | %.2f | %.1f |\n", sets, s, s / newTwenty, old,
+                      old / oldTwenty, old / s);
+      } else {
+        std::snprintf(line, sizeof line, "| %d | %.3f | %.2f |\n", sets, s, s / newTwenty);
+      }
+      text << line;
+    }
+    if (compare_) {
+      std::snprintf(line, sizeof line, "| %d clippings in 20 sets | %.3f | 1.00 | %.3f | 1.00 | %.1f |\n", clippings,
+                    newTwenty, oldTwenty, oldTwenty / newTwenty);
+    } else {
+      std::snprintf(line, sizeof line, "| %d clippings in 20 sets | %.3f | 1.00 |\n", clippings, newTwenty);
+    }
+    text << line;
+    const int low = bySets.begin()->first;
+    const int high = bySets.rbegin()->first;
+    auto exponent = [&](const std::vector<Result>& lowRuns, const std::vector<Result>& highRuns) {
+      std::snprintf(line, sizeof line, "%.2f",
+                    std::log(seconds(highRuns) / seconds(lowRuns)) / std::log(static_cast<double>(high) / low));
+      return std::string(line);
+    };
+    text << "\nGrowth exponent of the import time from " << low << " to " << high
+         << " sets: " << exponent(bySets.at(low).fresh, bySets.at(high).fresh);
+    if (compare_) text << " (" << opt_.baselineName << ": " << exponent(bySets.at(low).old, bySets.at(high).old) << ")";
+    text << "\n";
+    manySets_ << text.str();
+    std::cout << text.str() << std::flush;
+  }
+
+  // The whole program's peak on one clipping in a set whose bins are declared far beyond it.
+  void DeclaredBins(const std::vector<std::pair<std::string, Runs>>& shapes) {
+    std::ostringstream text;
+    text << "\nThe whole program (run as for its table) on one set of one small clipping, " << opt_.runs
+         << " runs, medians; the bound is 64 MiB and 1 KiB a clipping (the set's data and its largest flavor are a "
+         << "few bytes).\n\n| shape | " << opt_.name << " peak RSS MiB |";
+    if (compareProgram_) text << " " << opt_.baselineName << " peak RSS MiB |";
+    text << " bound MiB |\n|---|---|" << (compareProgram_ ? "---|" : "") << "---|\n";
+    char line[256];
+    for (const auto& [label, runs] : shapes) {
+      if (compareProgram_) {
+        std::snprintf(line, sizeof line, "| %s | %.1f | %.1f | 64.0 |\n", label.c_str(),
+                      Summarise(runs.program).peakKiB / 1024.0, Summarise(runs.oldProgram).peakKiB / 1024.0);
+      } else {
+        std::snprintf(line, sizeof line, "| %s | %.1f | 64.0 |\n", label.c_str(),
+                      Summarise(runs.program).peakKiB / 1024.0);
+      }
+      text << line;
+    }
+    manySets_ << text.str();
+    std::cout << text.str() << std::flush;
+  }
+
+  // Only the many sets and declared bins.
+  std::string ManySetsText() const { return manySets_.str(); }
+
   // The whole report, the program's table last.
   std::string Text() const {
     std::ostringstream text;
@@ -756,7 +885,7 @@ class Report {
            << "largest flavor and 64 MiB).\n\n"
            << "| case | program s | peak RSS MiB | program / replay, or bound |\n|---|---|---|---|\n";
     }
-    text << programTable_.str();
+    text << programTable_.str() << manySets_.str();
     return text.str();
   }
 
@@ -766,6 +895,7 @@ class Report {
   const bool compareProgram_;
   std::ostringstream report_;
   std::ostringstream programTable_;
+  std::ostringstream manySets_;
   std::map<int, double> freshSeconds_, oldSeconds_;
 };
 
@@ -776,6 +906,22 @@ int main(int argc, char** argv) {
   const Options opt = ParseOptions(argc, argv);
   const Measuring measuring(opt, argv[0]);
   Report report(opt);
+  // Sets of one clipping each and the same clippings in 20 sets; then one clipping in a
+  // set whose bins are declared far beyond it.
+  const auto manySets = [&] {
+    constexpr int kClippings = 8000;
+    std::map<int, Runs> bySets;
+    for (int sets : {1000, 2000, 4000, kClippings}) bySets[sets] = measuring.Imports(sets, sets);
+    report.ManySets(bySets, measuring.Imports(20, kClippings), kClippings);
+    report.DeclaredBins(
+        {{"bin count 40,000,000", measuring.Edited("UPDATE clippingSetTable SET binCount=40000000")},
+         {"the clipping at bin 40,000,000", measuring.Edited("UPDATE clippingTable SET \"position\"=40000000")}});
+  };
+  if (opt.manySetsOnly) {
+    manySets();
+    if (!opt.output.empty()) std::ofstream(opt.output) << report.ManySetsText();
+    return 0;
+  }
 
   for (const auto& [label, clippings, preload] :
        {std::tuple{"empty store", 1000, 0}, std::tuple{"empty store", 10000, 0}, std::tuple{"empty store", 30000, 0},
@@ -795,6 +941,7 @@ int main(int argc, char** argv) {
     const size_t bound = (shape.count * kLarge + kLarge + 64 * kMiB) / kMiB;
     report.ProgramRow(shape.label, runs, "peak bound " + std::to_string(bound) + " MiB");
   }
+  manySets();
 
   const std::string text = report.Text();
   std::cout << text.substr(text.find("\nGrowth")) << std::flush;

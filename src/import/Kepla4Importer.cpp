@@ -22,17 +22,18 @@ namespace {
 const char kTemporaryCopy[] = "converted_kepla_vdb";
 const char kNameSuffix[] = " (from Kepla 4)";
 const char kImportIndex[] = "kepla_migrator_import_clipping_position";
+const char kImportSetIndex[] = "kepla_migrator_import_set_position";
 
 FolderItemPtr Required(const FolderItemPtr& item, const std::string& what) {
   if (!item) throw NilObjectException("No " + what);
   return item;
 }
 
-// The first position from GetTotalSetCount + 1 up that no stored set row
-// holds, so writing there replaces only the placeholder.
-int32_t FreeSetPosition() {
+// The first position from `from` up that no stored set row holds, so writing
+// there replaces only the placeholder.
+int32_t FreeSetPosition(int32_t from) {
   using ClippingDBManagerTPX::ClippingSetTableRowTPX;
-  int32_t position = ClippingSetTableRowTPX::GetTotalSetCount() + 1;
+  int32_t position = from;
   while (ClippingSetTableRowTPX::FindForPosition(position)) ++position;
   return position;
 }
@@ -73,12 +74,16 @@ bool Kepla4Importer::ImportVDB(const FolderItemPtr& file, List<String>& names) {
   ClippingDBManagerTPX::BeginTransaction();
   try {
     // The stored schema has no index for finding a clipping by set and
-    // position, which makes every stored clipping a scan of the table. This
-    // one lives only inside the import's transaction: it is dropped before the
-    // commit, so the committed file keeps exactly its designed schema.
+    // position, nor a set by position, which makes every stored clipping and
+    // set a scan of its table. These live only inside the import's
+    // transaction: they are dropped before the commit, so the committed file
+    // keeps exactly its designed schema.
     ClippingDBManagerTPX::SQLExecute(std::string("CREATE INDEX ") + kImportIndex +
                                      " ON clippingTable (clippingSetTablePointer, the_position)");
+    ClippingDBManagerTPX::SQLExecute(std::string("CREATE INDEX ") + kImportSetIndex +
+                                     " ON clippingSetTable (the_position)");
     names = importSets();
+    ClippingDBManagerTPX::SQLExecute(std::string("DROP INDEX ") + kImportSetIndex);
     ClippingDBManagerTPX::SQLExecute(std::string("DROP INDEX ") + kImportIndex);
     ClippingDBManagerTPX::CloseDatabase();
   } catch (...) {
@@ -101,9 +106,14 @@ List<String> Kepla4Importer::importSets() {
   // By record, in record order: two old sets may share a position, and each
   // is imported once.
   const List<int32_t> records = v4Storage::GetClippingSetRecordIDs();
+  // The stored sets are counted once: each set stored here adds one to the
+  // count, and every position from the count + 1 up to the one last taken is
+  // held, so the search goes on after that one.
+  int32_t next = ClippingSetTableRowTPX::GetTotalSetCount() + 1;
   for (int32_t record : records) {
     ClippingSetPtr set = v4Storage::GetClippingSetForRecordID(record);
-    const int32_t position = FreeSetPosition();
+    const int32_t position = FreeSetPosition(next);
+    next = position + 1;
     // A placeholder reserves the position; storing the set replaces it.
     ClippingSetTableRowTPX::Create(position, String(""), 0);
     ClippingStorageManager::StoreClippingSet(position, set);

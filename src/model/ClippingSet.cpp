@@ -1,18 +1,41 @@
 // A named clipping set and the scans over its bins.
 #include "model/ClippingSet.h"
 
+#include <iterator>
+
+#include "platform/runtime/RuntimeException.h"
+
 ClippingSet::ClippingSet() {
   creationDateTime = std::make_shared<Date>();
   modificationDateTime = std::make_shared<Date>();
 }
 
-void ClippingSet::SetClipping(int32_t position, const ClippingPtr& clipping) { clippings.Set(position, clipping); }
+void ClippingSet::CheckBounds(int32_t position) const {
+  if (position < 0 || position > binCount) throw OutOfBoundsException();
+}
 
-ClippingPtr ClippingSet::GetClipping(int32_t position) const { return clippings.At(position); }
+void ClippingSet::SetClipping(int32_t position, const ClippingPtr& clipping) {
+  CheckBounds(position);
+  if (clipping) {
+    clippings[position] = clipping;
+  } else {
+    clippings.erase(position);
+  }
+}
 
-void ClippingSet::SetBinCount(int32_t count) { clippings.Resize(count); }
+ClippingPtr ClippingSet::GetClipping(int32_t position) const {
+  CheckBounds(position);
+  const auto found = clippings.find(position);
+  return found == clippings.end() ? nullptr : found->second;
+}
 
-int32_t ClippingSet::GetBinCount() const { return clippings.UpperBound(); }
+void ClippingSet::SetBinCount(int32_t count) {
+  if (count == INT32_MAX) throw OutOfMemoryException("Not enough memory for a list");
+  binCount = count < -1 ? -1 : count;
+  clippings.erase(clippings.upper_bound(binCount), clippings.end());
+}
+
+int32_t ClippingSet::GetBinCount() const { return binCount; }
 
 void ClippingSet::SetCreationDateTime(const DatePtr& date) { creationDateTime = date; }
 
@@ -27,29 +50,21 @@ void ClippingSet::SetName(const String& newName) { name = newName; }
 const String& ClippingSet::GetName() const { return name; }
 
 ClippingPtr ClippingSet::GetFirstAvailableClipping() const {
-  for (int32_t p = 1; p <= GetBinCount(); ++p) {
-    if (const ClippingPtr& clipping = clippings.At(p)) return clipping;
-  }
-  return nullptr;
+  const auto bins = OccupiedBins();
+  return bins.empty() ? nullptr : bins.begin()->second;
 }
 
 ClippingPtr ClippingSet::GetLastAvailableClipping() const {
-  for (int32_t p = GetBinCount(); p >= 1; --p) {
-    if (const ClippingPtr& clipping = clippings.At(p)) return clipping;
-  }
-  return nullptr;
+  const auto bins = OccupiedBins();
+  return bins.empty() ? nullptr : std::prev(bins.end())->second;
 }
 
 int32_t ClippingSet::GetPositionAfterLastAvailableClipping() const {
-  for (int32_t p = GetBinCount(); p >= 1; --p) {
-    if (clippings.At(p)) return p + 1;
-  }
-  return 1;
+  const auto bins = OccupiedBins();
+  return bins.empty() ? 1 : std::prev(bins.end())->first + 1;
 }
 
 int32_t ClippingSet::GetPositionBeforeFirstAvailableClipping() const {
-  for (int32_t p = 1; p <= GetBinCount(); ++p) {
-    if (clippings.At(p)) return p - 1;
-  }
-  return 1;
+  const auto bins = OccupiedBins();
+  return bins.empty() ? 1 : bins.begin()->first - 1;
 }

@@ -2,10 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <ranges>
 
 #include "model/Clipping.h"
-#include "platform/runtime/List.h"
 #include "platform/text/Date.h"
 #include "platform/text/Text.h"
 
@@ -13,8 +14,9 @@ class ClippingSet;
 using ClippingSetPtr = std::shared_ptr<ClippingSet>;
 
 // Bins are positions 1..GetBinCount(); element 0 is not a bin and no scan looks
-// at it. A set never sized has bin count -1. Setters keep what they receive;
-// getters return the held object.
+// at it. A set never sized has bin count -1. Only occupied bins take memory:
+// a declared bin count or a high position costs nothing. Setters keep what
+// they receive; getters return the held object.
 class ClippingSet {
  public:
   // Two separate dates, both holding the current time.
@@ -25,7 +27,8 @@ class ClippingSet {
   // None for an empty bin; outside 0..bin count raises OutOfBoundsException.
   ClippingPtr GetClipping(int32_t position) const;
   // Keeps the clippings of bins up to count, drops those above; new bins are
-  // empty. A count below -1 counts as -1.
+  // empty. A count below -1 counts as -1. INT32_MAX raises
+  // OutOfMemoryException: the position after the last bin would overflow.
   void SetBinCount(int32_t count);
   int32_t GetBinCount() const;
   void SetCreationDateTime(const DatePtr& date);
@@ -42,9 +45,16 @@ class ClippingSet {
   int32_t GetPositionAfterLastAvailableClipping() const;
   // The lowest occupied bin - 1; 1 (not 0) when no bin is occupied.
   int32_t GetPositionBeforeFirstAvailableClipping() const;
+  // The occupied bins, position and clipping, in position order; element 0
+  // is left out.
+  auto OccupiedBins() const { return std::ranges::subrange(clippings.lower_bound(1), clippings.end()); }
 
  private:
-  List<ClippingPtr> clippings;
+  void CheckBounds(int32_t position) const;
+
+  // Occupied elements only, by position.
+  std::map<int32_t, ClippingPtr> clippings;
+  int32_t binCount = -1;
   DatePtr creationDateTime;
   DatePtr modificationDateTime;
   String name;

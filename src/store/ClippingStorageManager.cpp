@@ -38,9 +38,9 @@ void StoreClippingSet(int32_t setPosition, const ClippingSetPtr& set) {
   row->ModificationDate(set->GetModificationDateTime());
   row->Save();
 
-  const int32_t binCount = set->GetBinCount();
-  for (int32_t position = 1; position <= binCount; ++position) {
-    if (ClippingPtr clipping = set->GetClipping(position)) StoreClipping(setPosition, position, clipping);
+  // Only the occupied bins: the bin count may be far larger than the set.
+  for (const auto& [position, clipping] : set->OccupiedBins()) {
+    StoreClipping(setPosition, position, clipping);
     YieldToNextThread();
   }
 

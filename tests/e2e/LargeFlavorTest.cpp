@@ -1,5 +1,6 @@
 // A set is read whole, so the import's memory follows the set; a large flavor
-// must add no more than one passing copy of itself to that.
+// must add no more than one passing copy of itself to that, and a declared bin
+// count or a high bin position nothing at all.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -53,13 +54,25 @@ void Enlarge(const fs::path& db, int count, size_t size) {
   sqlite3_close(handle);
 }
 
+void Exec(const fs::path& db, const std::string& sql) {
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+  char* error = nullptr;
+  const int rc = sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, &error);
+  const std::string message = error ? error : "";
+  sqlite3_free(error);
+  sqlite3_close(handle);
+  ASSERT_EQ(rc, SQLITE_OK) << message << "\n" << sql;
+}
+
 // A sample of `clippings` data clippings of `perClipping` flavors each, whose
-// first `flavors` flavors are large.
+// first `flavors` flavors are large, changed by `edit` when it is given.
 struct Case {
   const char* name;
   int clippings;
   int perClipping;
   int flavors;
+  const char* edit = nullptr;
 };
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
@@ -78,7 +91,9 @@ TEST_P(LargeFlavors, PeakMemoryIsTheSetPlusOneFlavor) {
                                 " --flavors " + std::to_string(GetParam().perClipping) +
                                 " --large-share 0 --file-share 0 >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    Enlarge(home.OldFolder() / "Clippings Database", GetParam().flavors, size);
+    const fs::path old = home.OldFolder() / "Clippings Database";
+    Enlarge(old, GetParam().flavors, size);
+    if (GetParam().edit) Exec(old, GetParam().edit);
     const e2e::Result result = e2e::Run(home, {"--dialogs=terminal"}, {"1"});
     ASSERT_NE(result.out.find("Import from Kepla 4 was successful"), std::string::npos) << result.out;
   }
@@ -86,13 +101,22 @@ TEST_P(LargeFlavors, PeakMemoryIsTheSetPlusOneFlavor) {
   struct rusage usage {};
   ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
   const size_t peak = static_cast<size_t>(usage.ru_maxrss) * 1024;
-  const size_t bound = static_cast<size_t>(GetParam().flavors) * size + size + 64 * kMiB;
+  // The set's data, its largest flavor, 64 MiB and 1 KiB a clipping.
+  const size_t largest = GetParam().flavors > 0 ? size : 0;
+  const size_t bound = static_cast<size_t>(GetParam().flavors) * size + largest + 64 * kMiB +
+                       static_cast<size_t>(GetParam().clippings) * 1024;
   EXPECT_LE(peak, bound) << "peak " << peak / kMiB << " MiB, bound " << bound / kMiB << " MiB";
 }
 
 INSTANTIATE_TEST_SUITE_P(Import, LargeFlavors,
                          ::testing::Values(Case{"One", 2, 4, 1}, Case{"FourInOneClipping", 2, 4, 4},
-                                           Case{"FourClippingsOfOne", 4, 1, 4}),
+                                           Case{"FourClippingsOfOne", 4, 1, 4},
+                                           Case{"BinCountOfFortyMillion", 1, 1, 0,
+                                                "UPDATE clippingSetTable SET binCount=40000000"},
+                                           Case{"ClippingAtBinFortyMillion", 1, 1, 0,
+                                                "UPDATE clippingTable SET \"position\"=40000000"},
+                                           Case{"BinCountNearTheLimit", 1, 1, 0,
+                                                "UPDATE clippingSetTable SET binCount=2147483646"}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -206,8 +206,11 @@ TEST_F(Importer, LeavesAnotherUsersCopyInTheTemporaryFolder) {
   for (const char* name : kLeftoverCopy) EXPECT_EQ(ReadAll(Temporary() / name), "another user's") << name;
 }
 
-TEST_F(Importer, ItsLookupIndexLivesOnlyInsideTheImportTransaction) {
-  WriteSample("--seed 3 --sets 2 --clippings 3");
+// The lookups of a set by position and of a clipping by set and position each
+// have an index, made and dropped inside the import's transaction; the sets
+// are counted once, not once for every set stored.
+TEST_F(Importer, ItsLookupIndexesLiveOnlyInsideTheImportTransaction) {
+  WriteSample("--seed 3 --sets 4 --clippings 3");
   SeedStore({{1, "One"}});
   std::vector<std::string> trace;
   List<String> names;
@@ -221,21 +224,31 @@ TEST_F(Importer, ItsLookupIndexLivesOnlyInsideTheImportTransaction) {
     }
     return trace.size();
   };
-  const size_t create = find(0, "CREATE INDEX kepla_migrator_import_clipping_position ");
-  ASSERT_LT(create, trace.size()) << "no index made for the import";
-  size_t begin = trace.size();
-  for (size_t i = 0; i < create; ++i) {
-    if (trace[i] == "BEGIN TRANSACTION") begin = i;
+  const struct {
+    const char* index;
+    const char* table;
+  } kIndexes[] = {{"kepla_migrator_import_clipping_position", "clippingTable"},
+                  {"kepla_migrator_import_set_position", "clippingSetTable"}};
+  for (const auto& [index, table] : kIndexes) {
+    SCOPED_TRACE(index);
+    const size_t create = find(0, std::string("CREATE INDEX ") + index + " ON " + table + " ");
+    ASSERT_LT(create, trace.size()) << "no index made for the import";
+    size_t begin = trace.size();
+    for (size_t i = 0; i < create; ++i) {
+      if (trace[i] == "BEGIN TRANSACTION") begin = i;
+    }
+    ASSERT_LT(begin, create) << "the index is made outside the import's transaction";
+    EXPECT_EQ(find(begin, "COMMIT TRANSACTION") > create, true) << "a commit falls between BEGIN and the index";
+    const size_t insert = find(create, std::string("INSERT INTO ") + table);
+    const size_t drop = find(create, std::string("DROP INDEX ") + index);
+    const size_t commit = find(create, "COMMIT TRANSACTION");
+    EXPECT_LT(insert, drop) << "the rows are written while the index is there";
+    EXPECT_LT(drop, commit) << "the index must be gone before the commit";
+    EXPECT_LT(commit, trace.size());
+    EXPECT_TRUE(Store(std::string("SELECT name FROM sqlite_master WHERE name = '") + index + "'").empty());
   }
-  ASSERT_LT(begin, create) << "the index is made outside the import's transaction";
-  EXPECT_EQ(find(begin, "COMMIT TRANSACTION") > create, true) << "a commit falls between BEGIN and the index";
-  const size_t insert = find(create, "INSERT INTO clippingTable");
-  const size_t drop = find(create, "DROP INDEX kepla_migrator_import_clipping_position");
-  const size_t commit = find(create, "COMMIT TRANSACTION");
-  EXPECT_LT(insert, drop) << "the clippings are written while the index is there";
-  EXPECT_LT(drop, commit) << "the index must be gone before the commit";
-  EXPECT_LT(commit, trace.size());
-  EXPECT_TRUE(Store("SELECT name FROM sqlite_master WHERE name = 'kepla_migrator_import_clipping_position'").empty());
+  EXPECT_EQ(Names(names).size(), 4u);
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "SELECT * FROM clippingSetTable WHERE the_position >= 1"), 1);
 }
 
 TEST_F(Importer, AStoreWithGapsKeepsEverySet) {

@@ -109,6 +109,22 @@ TEST_F(ClippingSetTest, ResizingKeepsLowerBins) {
   EXPECT_EQ(set.GetBinCount(), -1);
 }
 
+// Bins cost nothing until they hold a clipping; the last position a bin may
+// take is INT32_MAX - 1, so that the position after it is still a number.
+TEST_F(ClippingSetTest, HighBinsUpToTheLastNumber) {
+  auto c = std::make_shared<Clipping>(1);
+  ClippingSet set;
+  set.SetBinCount(INT32_MAX - 1);
+  set.SetClipping(INT32_MAX - 1, c);
+  EXPECT_EQ(set.GetBinCount(), INT32_MAX - 1);
+  EXPECT_FALSE(set.GetClipping(1));
+  ExpectScans(set, {c, c, INT32_MAX, INT32_MAX - 2}, "the last bin only");
+
+  EXPECT_THROW(set.SetBinCount(INT32_MAX), OutOfMemoryException);
+  EXPECT_EQ(set.GetBinCount(), INT32_MAX - 1);
+  EXPECT_EQ(set.GetClipping(INT32_MAX - 1), c);
+}
+
 TEST_F(ClippingSetTest, SettersKeepTheObjectsTheyGet) {
   ClippingSet set;
   auto created = std::make_shared<Date>(10, 1);
