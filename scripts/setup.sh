@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libsqlite3-dev sqlite3 libssl-dev libgtest-dev
   libplist-dev libplist++-dev libplist-utils libboost-stacktrace-dev
-  util-linux procps python3 e2fsprogs
+  util-linux procps python3 e2fsprogs btrfs-progs
   libgtk-3-dev xvfb xauth xdotool desktop-file-utils imagemagick
   clang libclang-rt-14-dev)
 missing=()
