@@ -101,6 +101,7 @@ TEST_P(UnrecordedImport, IsSaidSoAndTheOldDatabaseStays) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(Has(run.out, kSuccess)) << run.out;
   EXPECT_TRUE(Has(run.out, kNotRecorded)) << run.out;
+  EXPECT_TRUE(Has(run.err, "Could not update preferences")) << run.err;
   EXPECT_FALSE(Has(run.out, kTrashOffer)) << run.out;
   EXPECT_EQ(testsupport::Query(home.Store(), "SELECT count(*) FROM clippingSetTable"), std::vector<std::string>{"2"});
   const Result kept = testsupport::InSandbox(home, {"-c", "test -f \"$0/Clippings Database\"", home.OldFolder().string()});
