@@ -292,6 +292,9 @@ void Replay(const Capture& capture, const fs::path& folder) {
                        connection) != SQLITE_OK)
     Fail("can't open the replay's store");
   sqlite3* db = connection.get();
+  // Committed as durably as the store's connection commits.
+  if (sqlite3_exec(db, "PRAGMA synchronous = EXTRA", nullptr, nullptr, nullptr) != SQLITE_OK)
+    Fail("can't set the replay's synchronous level");
   std::unordered_map<std::string, SQLiteStatement> prepared;
   auto run = [&](const Statement& statement) {
     try {

@@ -5,7 +5,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libsqlite3-dev sqlite3 libssl-dev libgtest-dev
   libplist-dev libplist++-dev libplist-utils libboost-stacktrace-dev libicu-dev
-  util-linux procps python3 e2fsprogs git
+  util-linux procps python3 e2fsprogs btrfs-progs git
   libgtk-3-dev xvfb xauth xdotool desktop-file-utils imagemagick
   clang libclang-rt-14-dev)
 

@@ -203,15 +203,23 @@ void OfferTrash(const FolderItemPtr& folder) {
 }
 
 // That there was no set to import; or the preference, the list of new set names and the offer
-// to move the old database to the Trash.
+// to move the old database to the Trash. The preference is on disk before the old database may
+// go: an import that could not be recorded is said so, and the old database stays.
 void ReportImport(const DatabaseLocation& location, const List<String>& names) {
   if (names.UpperBound() < 0) {
     Note("Quit", "", "There were no Clipping Sets to import.", "");
     return;
   }
-  PreferencesManager::WriteBoolean(kImportedKey, true, kKeplaDomain);
-  Note(location.fromTrash ? "Quit" : "OK", "",
+  const bool recorded = PreferencesManager::WriteBoolean(kImportedKey, true, kKeplaDomain);
+  Note(location.fromTrash && recorded ? "Quit" : "OK", "",
        "Import from Kepla 4 was successful. The new sets appear in Kepla 5 under the following names:", Lines(names));
+  if (!recorded) {
+    Note("Quit", "", "The import could not be recorded. Maybe the disk is full.",
+         "Your clippings are in Kepla 5, but the note that they have been imported could not be saved, so this "
+         "program will offer to import them again the next time it starts; doing so would add the same sets a "
+         "second time." + kTwoBreaks + "The old database has been left where it is.");
+    return;
+  }
   if (!location.fromTrash) OfferTrash(location.folder);
 }
 

@@ -34,11 +34,13 @@ void Finalize() {
   gPreferences.reset();
 }
 
-void WriteBoolean(const std::string& key, bool value, const std::string& domain) {
+bool WriteBoolean(const std::string& key, bool value, const std::string& domain) {
   CFStringMBSPtr applicationID = DetermineApplicationID(domain);
   CFPreferencesMBS& service = Service();
   service.SetAppValue(NewCFStringMBS(key), NewCFBooleanMBS(value), applicationID);
-  if (!service.AppSynchronize(applicationID)) System::DebugLog("Could not update preferences");
+  if (service.AppSynchronize(applicationID)) return true;
+  System::DebugLog("Could not update preferences");
+  return false;
 }
 
 void ReadBoolean(const std::string& key, bool& value, const std::string& domain) {

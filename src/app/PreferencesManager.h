@@ -22,9 +22,9 @@ void Finalize();
 // a domain name such as "com.tumblewick.Kepla". The three operations below
 // raise NilObjectException when there is no service.
 
-// Stores the value and synchronizes the domain; a failed synchronization is
-// only logged.
-void WriteBoolean(const std::string& key, bool value, const std::string& domain);
+// Stores the value and synchronizes the domain. False (and logged) when the
+// domain's file could not be written: the value is then not on disk.
+[[nodiscard]] bool WriteBoolean(const std::string& key, bool value, const std::string& domain);
 // Synchronizes the domain and reads the key into value. A key without a value
 // raises NilObjectException, a value that is not a Boolean
 // IllegalCastException; value then keeps what it held.

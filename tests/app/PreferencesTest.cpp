@@ -36,7 +36,7 @@ class Probe : public ::testing::Environment {
     PreferencesManager::Initialize();
     int code = 0;
     if (std::string(mode) == "write") {
-      PreferencesManager::WriteBoolean(key, std::string(std::getenv("KEPLA_PREFS_VALUE")) == "true", domain);
+      if (!PreferencesManager::WriteBoolean(key, std::string(std::getenv("KEPLA_PREFS_VALUE")) == "true", domain)) code = 13;
     } else if (!PreferencesManager::DoesItemExist(key, domain)) {
       code = 12;
     } else {
@@ -102,8 +102,8 @@ TEST_F(PreferencesManagerTest, WrittenValuesReadBackInTheirOwnDomain) {
   EXPECT_FALSE(PreferencesManager::BooleanValue(kKey, false, kMain));
   EXPECT_TRUE(PreferencesManager::BooleanValue(kKey, true, kMain));
 
-  PreferencesManager::WriteBoolean(kKey, true, kMain);
-  PreferencesManager::WriteBoolean("Own Flag", false, "");
+  EXPECT_TRUE(PreferencesManager::WriteBoolean(kKey, true, kMain));
+  EXPECT_TRUE(PreferencesManager::WriteBoolean("Own Flag", false, ""));
   EXPECT_TRUE(PreferencesManager::BooleanValue(kKey, false, kMain));
   EXPECT_FALSE(PreferencesManager::BooleanValue(kKey, false, ""));  // not in the program's own domain
   EXPECT_FALSE(PreferencesManager::BooleanValue("Own Flag", true, ""));
@@ -116,7 +116,7 @@ TEST_F(PreferencesManagerTest, WrittenValuesReadBackInTheirOwnDomain) {
 TEST_F(PreferencesManagerTest, ASecondProcessReadsWhatWasWrittenAndTheOtherWayRound) {
   EXPECT_EQ(RunProbe("read", kKey, kMain), 12);
   PreferencesManager::Initialize();
-  PreferencesManager::WriteBoolean(kKey, true, kMain);
+  EXPECT_TRUE(PreferencesManager::WriteBoolean(kKey, true, kMain));
   EXPECT_EQ(RunProbe("read", kKey, kMain), 11);
   PreferencesManager::Finalize();
 
@@ -132,7 +132,7 @@ TEST_F(PreferencesManagerTest, SynchronizesOnlyWhenThereIsAValueToRead) {
   auto counting = Counting();
   EXPECT_TRUE(PreferencesManager::BooleanValue("Never Written", true, kMain));
   EXPECT_EQ(counting->syncs, 0);
-  PreferencesManager::WriteBoolean(kKey, true, kMain);
+  EXPECT_TRUE(PreferencesManager::WriteBoolean(kKey, true, kMain));
   EXPECT_EQ(counting->syncs, 1);
   EXPECT_TRUE(PreferencesManager::BooleanValue(kKey, false, kMain));
   EXPECT_EQ(counting->syncs, 2);
@@ -170,16 +170,16 @@ TEST_F(PreferencesManagerTest, ReadFailuresLeaveTheValueAlone) {
   }
 
   PreferencesManager::Finalize();
-  EXPECT_THROW(PreferencesManager::WriteBoolean(kKey, true, kMain), NilObjectException);
+  EXPECT_THROW((void)PreferencesManager::WriteBoolean(kKey, true, kMain), NilObjectException);
   EXPECT_THROW(PreferencesManager::ReadBoolean(kKey, value, kMain), NilObjectException);
   EXPECT_THROW(PreferencesManager::DoesItemExist(kKey, kMain), NilObjectException);
 }
 
-TEST_F(PreferencesManagerTest, FailedSynchronizationsAreLoggedOnly) {
+TEST_F(PreferencesManagerTest, FailedSynchronizationsAreLoggedAndAWriteSaysSo) {
   // The Preferences folder is a file: nothing can be written there.
   WriteAll(dir_ / "config", "in the way");
   PreferencesManager::Initialize();
-  PreferencesManager::WriteBoolean(kKey, true, kMain);
+  EXPECT_FALSE(PreferencesManager::WriteBoolean(kKey, true, kMain));
   // The value was handed to the service all the same.
   bool value = false;
   PreferencesManager::ReadBoolean(kKey, value, kMain);

@@ -218,9 +218,22 @@ std::string Candidate(const fs::path& name, int number) {
   return name.stem().string() + "." + std::to_string(number) + name.extension().string();
 }
 
+// Syncs a folder's entries where the file system allows it (some refuse a
+// folder's fsync, and there is nothing better to do then).
+void SyncFolder(int fd) { (void)::fsync(fd); }
+
+void SyncFolder(const fs::path& folder) {
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) SyncFolder(fd.Get());
+}
+
 // Renames the item into the trash under a name free in both files/ and info/:
 // the record is made first and exclusively, the rename never replaces, and a
-// failed rename takes its record away again.
+// failed rename takes its record away again. The record is on disk, name
+// included, before the rename, so a crash never leaves a trashed item
+// without it (only, between the two, a record of an item still in place,
+// whose name the next move skips); the rename is on disk before success
+// is returned.
 int MoveInto(const fs::path& item, const TrashFolder& trash) {
   const std::string info = InfoText(trash.base == "/" ? item : item.lexically_relative(trash.base));
   for (int number = 1; number <= kMaxNameTries; ++number) {
@@ -236,10 +249,15 @@ int MoveInto(const fs::path& item, const TrashFolder& trash) {
     const bool written = WriteAll(out.Get(), info) && ::fsync(out.Get()) == 0;
     const int closed = out.Close();
     int error = written && closed == 0 ? 0 : EIO;
+    if (error == 0) SyncFolder(trash.info.Get());
     if (error == 0 && ::renameat2(AT_FDCWD, item.c_str(), trash.files.Get(), name.c_str(), RENAME_NOREPLACE) != 0) {
       error = errno;
     }
-    if (error == 0) return 0;
+    if (error == 0) {
+      SyncFolder(trash.files.Get());
+      SyncFolder(item.parent_path());
+      return 0;
+    }
     ::unlinkat(trash.info.Get(), record.c_str(), 0);
     if (error != EEXIST) return error;
   }

@@ -113,6 +113,10 @@ bool SQLiteDatabase::Open(int flags) {
   // SQLite opens lazily; reading the schema now makes a new file and turns
   // away a file that is not a database (or is held by another writer).
   try {
+    // A commit deletes the rollback journal; FULL leaves that deletion to the file system's own
+    // time, so a power cut could bring the journal back and roll a recorded import away. EXTRA
+    // syncs the folder after it, so the commit is on disk before anything refers to it.
+    sqlitecore::Execute(raw, "PRAGMA synchronous = EXTRA", {SQLOrigin::Sender::Platform, nullptr});
     sqlitecore::Execute(raw, "PRAGMA schema_version", {SQLOrigin::Sender::Platform, nullptr});
   } catch (const SQLiteError& e) {
     SetError(e.ErrorNumber, e.Message);

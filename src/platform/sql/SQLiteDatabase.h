@@ -75,7 +75,9 @@ using RecordSetPtr = std::shared_ptr<RecordSet>;
 
 // One connection to one SQLite file. SQL errors set the error flag and
 // message of the last call; they are never thrown. Destroying or closing the
-// connection never commits: SQLite rolls an open transaction back.
+// connection never commits: SQLite rolls an open transaction back. A commit
+// returns once it is on disk with its folder (synchronous EXTRA), whatever
+// the file system.
 class SQLiteDatabase {
  public:
   SQLiteDatabase();
