@@ -368,6 +368,19 @@ TEST_F(Desktop, TerminationSignalAtAWindowEndsTheRun) {
   }
 }
 
+// A signal that lands after the last look at the pending flag, just before the window is up,
+// still closes the window at once: the run unwinds on the main thread, as at any window,
+// rather than waiting for an answer (or, later, for the watch beside a window being laid out).
+TEST_F(Desktop, SignalJustBeforeAWindowEndsTheRun) {
+  for (const char* window : {"ask", "message"}) {
+    SCOPED_TRACE(window);
+    ScratchHome home(std::string("desktop-signal-before-") + window);
+    const DesktopRun run = RunOnDesktop(home, "", {window}, {}, WINDOW_PROBE_PATH);
+    EXPECT_EQ(run.result.out, "the window closed and the run unwound\nexit 143\n") << run.result.err;
+    EXPECT_EQ(run.shown.size(), 1u) << "the window was never shown";
+  }
+}
+
 TEST_F(Desktop, InstalledProgramLoadsItsWindowModule) {
   ScratchHome home("desktop-installed");
   MakeSample({"--folder", home.Config().string(), "--sets", "2"});

@@ -37,4 +37,8 @@ std::string CaptionAsMnemonic(const std::string& caption);
 // The decision before the window system is tried: whether to try it at all.
 bool ShouldTryWindows(DialogForm request, bool inputIsTerminal, bool displayNamed);
 
+// Test seam: runs between a window's last look at the pending signal and the window itself.
+using BeforeWindowHook = void (*)();
+BeforeWindowHook SetBeforeWindowHook(BeforeWindowHook hook);
+
 }  // namespace Dialogs

@@ -217,7 +217,7 @@ gboolean OnKey(GtkWidget* widget, GdkEventKey* event, gpointer data) {
 
 std::optional<size_t> Run(const char* title, GtkMessageType type, const char* message, const char* explanation,
                           const std::vector<std::string>& labels, std::optional<size_t> defaultIndex,
-                          std::optional<size_t> cancelIndex) {
+                          std::optional<size_t> cancelIndex, bool signalEndsRun) {
   GtkWidget* widget =
       gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s", Displayable(message).c_str());
   GtkDialog* dialog = GTK_DIALOG(widget);
@@ -259,9 +259,9 @@ std::optional<size_t> Run(const char* title, GtkMessageType type, const char* me
   g_signal_connect(widget, "map-event", G_CALLBACK(OnMapped), &shown);
   g_signal_connect(widget, "key-press-event", G_CALLBACK(OnKey), &shown);
   g_object_set_data(G_OBJECT(widget), "kepla-shown", &shown);
-  // A signal noted before the window opened belongs to a quit already under
-  // way, which a window then shown (the failed relaunch) must not cut short.
-  if (gPendingSignal && *gPendingSignal == 0) {
+  // During a quit already under way, a signal noted before the window opened was
+  // taken by that quit, and a window then shown (the failed relaunch) is not cut short.
+  if (gPendingSignal && (signalEndsRun || *gPendingSignal == 0)) {
     shown.signalCheck = g_timeout_add(kSignalCheckMilliseconds, OnSignalCheck, widget);
   }
   gtk_window_present(window);
@@ -288,17 +288,18 @@ __attribute__((visibility("default"))) int kepla_windows_start(const volatile st
 __attribute__((visibility("default"))) long kepla_windows_ask(const char* title, const char* iconWord,
                                                               const char* message, const char* explanation,
                                                               const char* const* labels, size_t labelCount,
-                                                              long defaultIndex, long cancelIndex) {
+                                                              long defaultIndex, long cancelIndex,
+                                                              int signalEndsRun) {
   std::vector<std::string> valid;
   for (size_t i = 0; i < labelCount; ++i) valid.push_back(Dialogs::Displayable(labels[i]));
   auto index = [](long value) { return value >= 0 ? std::optional<size_t>(static_cast<size_t>(value)) : std::nullopt; };
   const std::optional<size_t> pressed = Dialogs::Run(title, Dialogs::MessageType(iconWord), message, explanation, valid,
-                                                    index(defaultIndex), index(cancelIndex));
+                                                    index(defaultIndex), index(cancelIndex), signalEndsRun != 0);
   return pressed ? static_cast<long>(*pressed) : -1;
 }
 
-__attribute__((visibility("default"))) void kepla_windows_message_box(const char* text) {
-  Dialogs::Run("", GTK_MESSAGE_OTHER, text, "", {"OK"}, 0, std::nullopt);
+__attribute__((visibility("default"))) void kepla_windows_message_box(const char* text, int signalEndsRun) {
+  Dialogs::Run("", GTK_MESSAGE_OTHER, text, "", {"OK"}, 0, std::nullopt, signalEndsRun != 0);
 }
 
 }  // extern "C"

@@ -9,9 +9,10 @@
 
 extern "C" {
 
-// Starts the window system; nonzero when it started. While a window is shown,
-// a nonzero *pendingSignal (a termination signal the program has noted) closes
-// it with no button pressed.
+// Starts the window system; nonzero when it started. A nonzero *pendingSignal (a
+// termination signal the program has noted) closes a shown window with no button
+// pressed: with signalEndsRun below, a signal noted at any time; without it (a quit
+// already under way), only one noted while the window is shown.
 int kepla_windows_start(const volatile std::sig_atomic_t* pendingSignal);
 using KeplaWindowsStart = int (*)(const volatile std::sig_atomic_t*);
 
@@ -22,12 +23,13 @@ using KeplaWindowsStart = int (*)(const volatile std::sig_atomic_t*);
 // screen's work area. Returns the pressed button's index; -1 when the window
 // was closed (also by a termination signal).
 long kepla_windows_ask(const char* title, const char* iconWord, const char* message, const char* explanation,
-                       const char* const* labels, size_t labelCount, long defaultIndex, long cancelIndex);
+                       const char* const* labels, size_t labelCount, long defaultIndex, long cancelIndex,
+                       int signalEndsRun);
 using KeplaWindowsAsk = long (*)(const char*, const char*, const char*, const char*, const char* const*, size_t,
-                                 long, long);
+                                 long, long, int);
 
 // The plain message box with one OK button.
-void kepla_windows_message_box(const char* text);
-using KeplaWindowsMessageBox = void (*)(const char*);
+void kepla_windows_message_box(const char* text, int signalEndsRun);
+using KeplaWindowsMessageBox = void (*)(const char*, int);
 
 }  // extern "C"
