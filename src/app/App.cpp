@@ -34,7 +34,7 @@ const char* const kMigrationTitle = "Kepla 4 to Kepla 5 Migration";
 
 // One line per part: a line break or a control character inside a part (a name
 // from the old file) is shown, not obeyed, so one name never looks like two; a very
-// long name is shortened, so the list stays readable and a window lays it out at once.
+// long name is shortened, so the list stays readable.
 std::string Lines(const List<String>& parts) {
   std::string out;
   for (int32_t i = 0; i <= parts.UpperBound(); ++i) {
@@ -188,8 +188,10 @@ void ReportImport(const DatabaseLocation& location, const List<String>& names) {
     return;
   }
   PreferencesManager::WriteBoolean(kImportedKey, true, kKeplaDomain);
-  Note(location.fromTrash ? "Quit" : "OK", "",
-       "Import from Kepla 4 was successful. The new sets appear in Kepla 5 under the following names:", Lines(names));
+  UITools::ShowMessageDialog(nullptr, "note", location.fromTrash ? "Quit" : "OK", "", "",
+                             "Import from Kepla 4 was successful. The new sets appear in Kepla 5 under the following "
+                             "names:",
+                             Lines(names), UITools::Explanation::kList);
   if (!location.fromTrash) OfferTrash(location.folder);
 }
 

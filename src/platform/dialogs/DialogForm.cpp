@@ -132,8 +132,8 @@ std::optional<size_t> AskInWindow(const TerminalChoice& choice) {
   {
     WindowWatch watch;
     pressed = gModule.ask(Shown(choice.title).c_str(), choice.iconWord, Shown(choice.message).c_str(),
-                          Shown(choice.explanation).c_str(), pointers.data(), pointers.size(), defaultIndex,
-                          cancelIndex, signalEndsRun);
+                          Shown(choice.explanation).c_str(), pointers.data(), pointers.size(),
+                          choice.explanationIsList ? 1 : 0, defaultIndex, cancelIndex, signalEndsRun);
   }
   QuitOnPendingSignal();
   if (pressed < 0) return std::nullopt;

@@ -21,8 +21,9 @@ bool DialogsInWindows();
 
 namespace Dialogs {
 
-// Shows the choice as a message window: the same texts, buttons in the same
-// order, Return on the default button, Escape on the cancel button (if any).
+// Shows the choice as a message window: the same texts and buttons, these as GTK
+// orders them (the default at the right end), Return on the default button, Escape
+// on the cancel button (if any).
 // Returns the pressed button's index; none when the window was closed.
 // Only once DialogsInWindows() said so.
 std::optional<size_t> AskInWindow(const TerminalChoice& choice);
