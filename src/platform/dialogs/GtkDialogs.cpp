@@ -329,6 +329,7 @@ void AddList(GtkWidget* widget, const std::string& text, Shown& shown) {
 
   PangoLayout* layout = gtk_widget_create_pango_layout(view, nullptr);
   int widest = -1;
+  int tallest = 0;
   std::string widestLine;
   for (size_t start = 0;;) {
     const size_t end = text.find('\n', start);
@@ -336,7 +337,9 @@ void AddList(GtkWidget* widget, const std::string& text, Shown& shown) {
     gtk_list_store_insert_with_values(store, nullptr, -1, 0, line.c_str(), -1);
     pango_layout_set_text(layout, line.data(), static_cast<int>(line.size()));
     int width = 0;
-    pango_layout_get_pixel_size(layout, &width, nullptr);
+    int height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    tallest = std::max(tallest, height);
     if (width > widest) {
       widest = width;
       widestLine = line;
@@ -353,6 +356,11 @@ void AddList(GtkWidget* widget, const std::string& text, Shown& shown) {
   gint separator = 0;
   gtk_widget_style_get(view, "horizontal-separator", &separator, nullptr);
   gtk_tree_view_column_set_fixed_width(column, naturalWidth + separator);
+  // Every row as high as the tallest line (a script that stands higher than the first row's),
+  // so that none is cut.
+  gint padding = 0;
+  gtk_cell_renderer_get_padding(cell, nullptr, &padding);
+  gtk_cell_renderer_set_fixed_size(cell, -1, tallest + 2 * padding);
   gtk_tree_view_set_fixed_height_mode(tree, TRUE);
   gtk_tree_view_set_model(tree, GTK_TREE_MODEL(store));
   g_object_unref(store);
