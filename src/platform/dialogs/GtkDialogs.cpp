@@ -254,7 +254,7 @@ int NaturalHeight(GtkWidget* widget, const GdkRectangle& work) {
   return naturalHeight;
 }
 
-// Every text of a window starts at the edge beside the icon, the heading as what follows it.
+// Every text of a window begins at the edge beside the icon, the heading as the text below it.
 // Long texts wrap inside a word too, so no name widens the window past the screen. Returns
 // the explanation's label.
 GtkWidget* LayOutTexts(GtkWidget* widget) {
@@ -448,7 +448,7 @@ std::optional<size_t> Run(const char* title, GtkMessageType type, const char* me
   }
   GtkWidget* secondary = LayOutTexts(widget);
   if (listed) {
-    gtk_widget_hide(secondary);
+    if (secondary) gtk_widget_hide(secondary);
     AddList(widget, Displayable(explanation), shown);
     FitListToScreen(widget, shown);
   } else {
