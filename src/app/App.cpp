@@ -38,7 +38,7 @@ const char* const kRunLockName = "com.tumblewick.KeplaMigrator.lock";
 
 // One line per part: a line break or a control character inside a part (a name
 // from the old file) is shown, not obeyed, so one name never looks like two; a very
-// long name is shortened, so the list stays readable and a window lays it out at once.
+// long name is shortened, so the list stays readable.
 std::string Lines(const List<String>& parts) {
   std::string out;
   for (int32_t i = 0; i <= parts.UpperBound(); ++i) {
@@ -211,8 +211,10 @@ void ReportImport(const DatabaseLocation& location, const List<String>& names) {
     return;
   }
   const bool recorded = PreferencesManager::WriteBoolean(kImportedKey, true, kKeplaDomain);
-  Note(location.fromTrash && recorded ? "Quit" : "OK", "",
-       "Import from Kepla 4 was successful. The new sets appear in Kepla 5 under the following names:", Lines(names));
+  UITools::ShowMessageDialog(nullptr, "note", location.fromTrash && recorded ? "Quit" : "OK", "", "",
+                             "Import from Kepla 4 was successful. The new sets appear in Kepla 5 under the following "
+                             "names:",
+                             Lines(names), UITools::Explanation::kList);
   if (!recorded) {
     Note("Quit", "", "The import could not be recorded. Maybe the disk is full.",
          "Your clippings are in Kepla 5, but the note that they have been imported could not be saved, so this "

@@ -28,7 +28,7 @@ std::string Shown(const String& text) {
 
 int32_t ShowMessageDialog(Window* owner, const std::string& icon, const String& actionCaption,
                           const String& cancelCaption, const String& alternateCaption,
-                          const std::string& message, const std::string& explanation) {
+                          const std::string& message, const std::string& explanation, Explanation form) {
   MessageDialog dialog;
   if (icon == "ask") {
     dialog.Icon = MessageDialog::kIconQuestion;
@@ -52,6 +52,7 @@ int32_t ShowMessageDialog(Window* owner, const std::string& icon, const String& 
 
   dialog.Message = message;
   dialog.Explanation = explanation;
+  dialog.ExplanationIsList = form == Explanation::kList;
 
   MessageDialogButton* pressed = nullptr;
   if (owner) {

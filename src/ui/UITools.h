@@ -16,10 +16,13 @@ namespace UITools {
 // text is UTF-8); an empty cancel caption hides the cancel button, a
 // one-character one shows it as "Cancel"; an empty
 // alternate caption hides the alternate button. With an owner window the
-// dialog is shown within it. Returns 1 (action), 2 (cancel), 3 (alternate)
-// or 0 when the dialog ended without any of them.
+// dialog is shown within it. An explanation of Explanation::kList holds one
+// item a line (a window lists them). Returns 1 (action), 2 (cancel), 3
+// (alternate) or 0 when the dialog ended without any of them.
+enum class Explanation { kText, kList };
 int32_t ShowMessageDialog(Window* owner, const std::string& icon, const String& actionCaption,
                           const String& cancelCaption, const String& alternateCaption,
-                          const std::string& message, const std::string& explanation);
+                          const std::string& message, const std::string& explanation,
+                          Explanation form = Explanation::kText);
 
 }  // namespace UITools

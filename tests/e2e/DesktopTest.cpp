@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -43,7 +44,12 @@ void MakeSample(const std::vector<std::string>& args) {
 // One shown window as the program dumped it from its widgets, and where it lay on the screen.
 struct Shown {
   std::string icon, message, explanation;
-  std::vector<std::string> buttons;
+  // A listed explanation: its rows, the height of one row and of one line of its text, and
+  // the scroll bars drawn ("vertical", "horizontal", both or "none").
+  int listRows = 0, rowHeight = 0, lineHeight = 0;
+  std::string scrollBars;
+  std::string messageLeft, explanationLeft;  // where the texts begin, from the window's left
+  std::vector<std::string> buttons;  // left to right
   std::string defaultWidget, suggested, focus;
   int x = 0, y = 0, width = 0, height = 0, screenWidth = 0, screenHeight = 0;
 };
@@ -81,6 +87,19 @@ std::vector<Shown> ReadDump(const fs::path& file) {
     if (line.rfind("icon: ", 0) == 0) shown.back().icon = value("icon: ");
     if (line.rfind("message: ", 0) == 0) shown.back().message = value("message: ");
     if (line.rfind("explanation: ", 0) == 0) shown.back().explanation = value("explanation: ");
+    if (line.rfind("list: ", 0) == 0) {
+      Shown& list = shown.back();
+      char bars[64] = "";
+      std::sscanf(line.c_str(), "list: %d rows of %d px, text line %d px, scroll bars: %63[^\n]", &list.listRows,
+                  &list.rowHeight, &list.lineHeight, bars);
+      list.scrollBars = bars;
+    }
+    if (line.rfind("left edges: message ", 0) == 0) {
+      const std::string edges = value("left edges: message ");
+      const size_t comma = edges.find(", explanation ");
+      shown.back().messageLeft = edges.substr(0, comma);
+      if (comma != std::string::npos) shown.back().explanationLeft = edges.substr(comma + 14);
+    }
     if (line.rfind("button: ", 0) == 0) shown.back().buttons.push_back(value("button: "));
     if (line.rfind("default widget: ", 0) == 0) shown.back().defaultWidget = value("default widget: ");
     if (line.rfind("suggested: ", 0) == 0) shown.back().suggested = value("suggested: ");
@@ -150,21 +169,25 @@ TEST_F(Desktop, MainRoadAnsweredInWindows) {
   EXPECT_EQ(run.shown[0].icon, "dialog-information");
   EXPECT_EQ(run.shown[0].message, "Kepla 4 to Kepla 5 Migration");
   EXPECT_EQ(run.shown[0].explanation, "This program adds all clipping sets from Kepla 4 to Kepla 5's sets.");
-  EXPECT_EQ(run.shown[0].buttons, (std::vector<std::string>{"Proceed [default]", "Cancel [cancel]"}));
+  // Left to right as GTK's dialogs have them: the default at the right end.
+  EXPECT_EQ(run.shown[0].buttons, (std::vector<std::string>{"Cancel [cancel]", "Proceed [default]"}));
   EXPECT_EQ(run.shown[1].message,
             "Import from Kepla 4 was successful. The new sets appear in Kepla 5 under the following names:");
   EXPECT_EQ(run.shown[1].buttons, (std::vector<std::string>{"OK [default]"}));
   EXPECT_EQ(run.shown[2].icon, "dialog-question");
   EXPECT_EQ(run.shown[2].message, "Delete old database");
-  EXPECT_EQ(run.shown[2].buttons, (std::vector<std::string>{"Move to Trash [default]", "Quit [cancel]"}));
+  EXPECT_EQ(run.shown[2].buttons, (std::vector<std::string>{"Quit [cancel]", "Move to Trash [default]"}));
   EXPECT_EQ(run.shown[3].message, "The old database has been successfully moved to the Trash folder.");
   // Return presses the default button, so each window marks it: GTK's default, the
   // suggested action, and the focus drawn on it.
   for (const Shown& window : run.shown) {
-    const std::string label = window.buttons[0].substr(0, window.buttons[0].find(" ["));
+    const std::string label = window.buttons.back().substr(0, window.buttons.back().find(" ["));
     EXPECT_EQ(window.defaultWidget, label) << window.message;
     EXPECT_EQ(window.suggested, label) << window.message;
     EXPECT_EQ(window.focus, label + " (drawn)") << window.message;
+    // The heading and the text or list below it begin at one edge.
+    EXPECT_NE(window.messageLeft, "") << window.message;
+    EXPECT_EQ(window.explanationLeft, window.messageLeft) << window.message;
   }
 
   const auto names = Query(home.Store(), "SELECT name FROM clippingSetTable WHERE the_position >= 1 ORDER BY the_position");
@@ -224,16 +247,17 @@ TEST_F(Desktop, CrashWindowTakesItsMnemonics) {
     EXPECT_EQ(run.result.out, "exit 0\n") << name << run.result.err;
     ASSERT_EQ(run.shown.size(), 1u) << name << run.result.err;
     EXPECT_EQ(run.shown[0].message, "Unhandled Internal Error (exception)") << name;
-    EXPECT_EQ(run.shown[0].buttons, (std::vector<std::string>{"_Quit [default]", "_Ignore [cancel]"})) << name;
+    EXPECT_EQ(run.shown[0].buttons, (std::vector<std::string>{"_Ignore [cancel]", "_Quit [default]"})) << name;
     EXPECT_TRUE(fs::exists(home.Crashes())) << name;
   }
 }
 
+// The name of one set (recID 0: of every set) as an SQL expression.
 void SetName(const fs::path& database, int recID, const std::string& sql) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
   const std::string update =
-      "UPDATE clippingSetTable SET name = " + sql + " WHERE RecID = " + std::to_string(recID);
+      "UPDATE clippingSetTable SET name = " + sql + (recID > 0 ? " WHERE RecID = " + std::to_string(recID) : "");
   EXPECT_EQ(sqlite3_exec(db, update.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << update;
   sqlite3_close(db);
 }
@@ -310,21 +334,30 @@ TEST_F(Desktop, AVeryLongNameIsShownShortenedAndTheWindowStillAnswersSignals) {
   EXPECT_TRUE(names[0] == stored && names[1] == stored) << "the stored names are not the whole name";
 }
 
-TEST_F(Desktop, LongExplanationsFitTheScreen) {
+// The new names are listed one a row, each whole on its row, in a list that fits the screen and
+// draws the scroll bars it needs.
+TEST_F(Desktop, ListedNamesTakeOneRowEachAndTheListScrolls) {
+  const std::string longName =
+      "'Meeting notes and drafts for the quarterly planning review of project ' || RecID || "
+      "' with everyone from the design team'";
   struct Case {
     const char* name;
     int sets;
-    std::string firstName;  // an SQL expression; empty keeps the sample's
+    std::string names;     // an SQL expression; empty keeps the sample's
+    int recID;             // the set it names; 0 for all
+    const char* scrollBars;
   };
   const Case cases[] = {
-      {"a name of 300 letters without a blank", 1, "'" + std::string(300, 'W') + "'"},
-      {"sixty names", 60, ""},
+      {"three names", 3, "", 0, "none"},
+      {"a name of 300 letters without a blank", 1, "'" + std::string(300, 'W') + "'", 1, "horizontal"},
+      {"sixty names", 60, "", 0, "vertical"},
+      {"three hundred long names", 300, longName, 0, "vertical"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchHome home(std::string("desktop-fit-") + std::to_string(c.sets));
-    MakeSample({"--folder", home.Config().string(), "--sets", std::to_string(c.sets)});
-    if (!c.firstName.empty()) SetName(home.OldFolder() / "Clippings Database", 1, c.firstName);
+    ScratchHome home(std::string("desktop-list-") + std::to_string(&c - cases));
+    MakeSample({"--folder", home.Config().string(), "--sets", std::to_string(c.sets), "--clippings", "1"});
+    if (!c.names.empty()) SetName(home.OldFolder() / "Clippings Database", c.recID, c.names);
     // Return on the list still reaches its button: the offer to move the old database follows.
     const DesktopRun run = RunOnDesktop(home, "Return Return Escape");
     EXPECT_EQ(run.result.out, "exit 0\n") << run.result.err;
@@ -342,6 +375,11 @@ TEST_F(Desktop, LongExplanationsFitTheScreen) {
     for (const auto& name : names) listed += (listed.empty() ? "" : "\\n") + Shortened(name);
     EXPECT_EQ(list.explanation, listed);
     EXPECT_EQ(names.size(), static_cast<size_t>(c.sets));
+    // One row a name, one line high.
+    EXPECT_EQ(list.listRows, c.sets);
+    EXPECT_GT(list.lineHeight, 0);
+    EXPECT_LT(list.rowHeight, 2 * list.lineHeight) << "a row holds more than one line";
+    EXPECT_EQ(list.scrollBars, c.scrollBars);
   }
 }
 
@@ -371,6 +409,19 @@ TEST_F(Desktop, TerminationSignalAtAWindowEndsTheRun) {
     // The import was recorded before the list was shown; the offer to move it never came.
     EXPECT_EQ(ImportedPreference(home), 1);
     EXPECT_TRUE(fs::exists(home.OldFolder() / "Clippings Database"));
+  }
+}
+
+// A signal that lands after the last look at the pending flag, just before the window is up,
+// still closes the window at once: the run unwinds on the main thread, as at any window,
+// rather than waiting for an answer (or, later, for the watch beside a window being laid out).
+TEST_F(Desktop, SignalJustBeforeAWindowEndsTheRun) {
+  for (const char* window : {"ask", "message"}) {
+    SCOPED_TRACE(window);
+    ScratchHome home(std::string("desktop-signal-before-") + window);
+    const DesktopRun run = RunOnDesktop(home, "", {window}, {}, WINDOW_PROBE_PATH);
+    EXPECT_EQ(run.result.out, "the window closed and the run unwound\nexit 143\n") << run.result.err;
+    EXPECT_EQ(run.shown.size(), 1u) << "the window was never shown";
   }
 }
 

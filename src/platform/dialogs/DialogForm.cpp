@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "platform/dialogs/Console.h"
@@ -30,6 +31,7 @@ struct WindowModule {
 };
 
 WindowModule gModule;
+Dialogs::BeforeWindowHook gBeforeWindow = nullptr;
 
 bool Named(const char* variable) {
   const char* value = std::getenv(variable);
@@ -87,6 +89,16 @@ bool Decide() {
 // As the terminal shows it, a NUL included.
 std::string Shown(const std::string& text) { return Dialogs::DisplayLines(text); }
 
+// A termination signal ends the run at a window as it does at a terminal dialog. Whether
+// it would is settled here, before the window: a signal noted from now on, even before the
+// window is up, closes it; during a quit already under way only one noted while it is
+// shown does, as ever (the run then goes on quitting).
+int SignalEndsRunAtWindow() {
+  QuitOnPendingSignal();
+  if (gBeforeWindow) gBeforeWindow();
+  return SignalWouldEndWork() ? 1 : 0;
+}
+
 }  // namespace
 
 void RequestDialogForm(DialogForm form) { gRequest = form; }
@@ -115,14 +127,13 @@ std::optional<size_t> AskInWindow(const TerminalChoice& choice) {
   for (const auto& label : labels) pointers.push_back(label.c_str());
   const long defaultIndex = choice.defaultIndex < labels.size() ? static_cast<long>(choice.defaultIndex) : -1;
   const long cancelIndex = choice.cancelIndex ? static_cast<long>(*choice.cancelIndex) : -1;
-  // A termination signal ends the run at a window as it does at a terminal dialog.
-  QuitOnPendingSignal();
+  const int signalEndsRun = SignalEndsRunAtWindow();
   long pressed = -1;
   {
     WindowWatch watch;
     pressed = gModule.ask(Shown(choice.title).c_str(), choice.iconWord, Shown(choice.message).c_str(),
-                          Shown(choice.explanation).c_str(), pointers.data(), pointers.size(), defaultIndex,
-                          cancelIndex);
+                          Shown(choice.explanation).c_str(), pointers.data(), pointers.size(),
+                          choice.explanationIsList ? 1 : 0, defaultIndex, cancelIndex, signalEndsRun);
   }
   QuitOnPendingSignal();
   if (pressed < 0) return std::nullopt;
@@ -130,13 +141,15 @@ std::optional<size_t> AskInWindow(const TerminalChoice& choice) {
 }
 
 void MessageBoxInWindow(const std::string& text) {
-  QuitOnPendingSignal();
+  const int signalEndsRun = SignalEndsRunAtWindow();
   {
     WindowWatch watch;
-    gModule.messageBox(Shown(text).c_str());
+    gModule.messageBox(Shown(text).c_str(), signalEndsRun);
   }
   QuitOnPendingSignal();
 }
+
+BeforeWindowHook SetBeforeWindowHook(BeforeWindowHook hook) { return std::exchange(gBeforeWindow, hook); }
 
 std::string CaptionAsMnemonic(const std::string& caption) {
   std::string out;

@@ -21,8 +21,9 @@ bool DialogsInWindows();
 
 namespace Dialogs {
 
-// Shows the choice as a message window: the same texts, buttons in the same
-// order, Return on the default button, Escape on the cancel button (if any).
+// Shows the choice as a message window: the same texts and buttons, these as GTK
+// orders them (the default at the right end), Return on the default button, Escape
+// on the cancel button (if any).
 // Returns the pressed button's index; none when the window was closed.
 // Only once DialogsInWindows() said so.
 std::optional<size_t> AskInWindow(const TerminalChoice& choice);
@@ -36,5 +37,9 @@ std::string CaptionAsMnemonic(const std::string& caption);
 
 // The decision before the window system is tried: whether to try it at all.
 bool ShouldTryWindows(DialogForm request, bool inputIsTerminal, bool displayNamed);
+
+// Test seam: runs between a window's last look at the pending signal and the window itself.
+using BeforeWindowHook = void (*)();
+BeforeWindowHook SetBeforeWindowHook(BeforeWindowHook hook);
 
 }  // namespace Dialogs

@@ -64,18 +64,97 @@ struct Shown {
   int buttonCount = 0;
   std::optional<size_t> defaultIndex;
   std::optional<size_t> cancelIndex;
-  guint signalCheck = 0;  // the timeout source while it runs
+  guint signalCheck = 0;        // the timeout source while it runs
+  bool drawn = false;           // once the window's first frame is drawn
+  GtkWidget* list = nullptr;    // the tree view of a listed explanation
+  GtkWidget* scroll = nullptr;  // and the scrolled window around it
 };
+
+// The list's rows as one text, one row a line.
+std::string ListedText(GtkWidget* list) {
+  GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(list));
+  std::string text;
+  GtkTreeIter row;
+  for (gboolean more = gtk_tree_model_get_iter_first(model, &row); more; more = gtk_tree_model_iter_next(model, &row)) {
+    gchar* line = nullptr;
+    gtk_tree_model_get(model, &row, 0, &line, -1);
+    if (!text.empty()) text += '\n';
+    text += line ? line : "";
+    g_free(line);
+  }
+  return text;
+}
+
+// How the list is drawn: its rows, the height of one row against one line of its text, and
+// which scroll bars are shown.
+std::string ListLayout(const Shown& shown) {
+  GtkTreeView* view = GTK_TREE_VIEW(shown.list);
+  const int rows = gtk_tree_model_iter_n_children(gtk_tree_view_get_model(view), nullptr);
+  GdkRectangle first{0, 0, 0, 0};
+  if (rows > 0) {
+    GtkTreePath* path = gtk_tree_path_new_first();
+    gtk_tree_view_get_background_area(view, path, nullptr, &first);
+    gtk_tree_path_free(path);
+  }
+  PangoLayout* layout = gtk_widget_create_pango_layout(shown.list, "Xg");
+  int lineWidth = 0;
+  int lineHeight = 0;
+  pango_layout_get_pixel_size(layout, &lineWidth, &lineHeight);
+  g_object_unref(layout);
+  GtkScrolledWindow* scroll = GTK_SCROLLED_WINDOW(shown.scroll);
+  auto drawn = [](GtkWidget* bar) { return bar && gtk_widget_get_mapped(bar) && gtk_widget_get_child_visible(bar); };
+  std::string bars;
+  if (drawn(gtk_scrolled_window_get_vscrollbar(scroll))) bars = "vertical";
+  if (drawn(gtk_scrolled_window_get_hscrollbar(scroll))) bars += bars.empty() ? "horizontal" : ", horizontal";
+  if (gtk_scrolled_window_get_overlay_scrolling(scroll)) bars += " (overlay)";
+  return std::to_string(rows) + " rows of " + std::to_string(first.height) + " px, text line " +
+         std::to_string(lineHeight) + " px, scroll bars: " + (bars.empty() ? std::string("none") : bars);
+}
 
 std::string ButtonLabel(GtkWidget* widget) {
   return GTK_IS_BUTTON(widget) ? OneLine(gtk_button_get_label(GTK_BUTTON(widget))) : std::string("none");
 }
 
-// Appends what the mapped window shows, read back from its own widgets.
-gboolean OnMapped(GtkWidget* widget, GdkEvent*, gpointer data) {
+// Where the heading's text and the explanation's text (or the list) begin, from the
+// window's left.
+std::string LeftEdges(GtkWidget* widget, const Shown& shown) {
+  auto textEdge = [widget](GtkWidget* label) {
+    if (!label || !gtk_widget_get_visible(label)) return std::string("none");
+    int x = 0;
+    gtk_label_get_layout_offsets(GTK_LABEL(label), &x, nullptr);
+    GtkAllocation at{0, 0, 0, 0};
+    gtk_widget_get_allocation(label, &at);
+    int left = 0;
+    int top = 0;
+    gtk_widget_translate_coordinates(label, widget, x - at.x, 0, &left, &top);
+    return std::to_string(left);
+  };
+  GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(widget));
+  GList* children = gtk_container_get_children(GTK_CONTAINER(area));
+  GtkWidget* labels[2] = {nullptr, nullptr};
+  size_t found = 0;
+  for (GList* child = children; child && found < 2; child = child->next) {
+    if (GTK_IS_LABEL(child->data)) labels[found++] = GTK_WIDGET(child->data);
+  }
+  g_list_free(children);
+  std::string explanation = textEdge(labels[1]);
+  if (shown.scroll) {
+    int left = 0;
+    int top = 0;
+    gtk_widget_translate_coordinates(shown.scroll, widget, 0, 0, &left, &top);
+    explanation = std::to_string(left);
+  }
+  return "message " + textEdge(labels[0]) + ", explanation " + explanation;
+}
+
+// Appends what the window shows once its first frame is drawn (everything laid out),
+// read back from its own widgets.
+gboolean OnDrawn(GtkWidget* widget, cairo_t*, gpointer data) {
+  Shown& shown = *static_cast<Shown*>(data);
+  if (shown.drawn) return FALSE;
+  shown.drawn = true;
   const char* path = std::getenv("KEPLA_DIALOG_DUMP");
   if (!path || !*path) return FALSE;
-  const Shown& shown = *static_cast<const Shown*>(data);
   GtkDialog* dialog = GTK_DIALOG(widget);
   gchar* text = nullptr;
   gchar* secondary = nullptr;
@@ -90,8 +169,18 @@ gboolean OnMapped(GtkWidget* widget, GdkEvent*, gpointer data) {
   dump += std::string("title: ") + OneLine(gtk_window_get_title(GTK_WINDOW(widget))) + "\n";
   dump += std::string("icon: ") + (icon ? icon : "none") + "\n";
   dump += "message: " + OneLine(text) + "\n";
-  dump += "explanation: " + OneLine(secondary) + "\n";
+  dump += "explanation: " + (shown.list ? OneLine(ListedText(shown.list).c_str()) : OneLine(secondary)) + "\n";
+  if (shown.list) dump += "list: " + ListLayout(shown) + "\n";
+  dump += "left edges: " + LeftEdges(widget, shown) + "\n";
+  // Left to right, as they stand on the screen.
+  std::vector<std::pair<int, int>> placed;
   for (int i = 0; i < shown.buttonCount; ++i) {
+    GtkAllocation at{0, 0, 0, 0};
+    if (GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, i)) gtk_widget_get_allocation(button, &at);
+    placed.emplace_back(at.x, i);
+  }
+  std::stable_sort(placed.begin(), placed.end());
+  for (const auto& [x, i] : placed) {
     GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, i);
     dump += std::string("button: ") + OneLine(button ? gtk_button_get_label(GTK_BUTTON(button)) : "");
     if (shown.defaultIndex == static_cast<size_t>(i)) dump += " [default]";
@@ -165,30 +254,41 @@ int NaturalHeight(GtkWidget* widget, const GdkRectangle& work) {
   return naturalHeight;
 }
 
-// Long texts wrap inside a word too, so no name widens the window past the
-// screen. An explanation that would make the window taller than the work area
-// scrolls instead, so the buttons stay on the screen.
-void FitToScreen(GtkWidget* widget) {
+// Every text of a window begins at the edge beside the icon, the heading as the text below it.
+// Long texts wrap inside a word too, so no name widens the window past the screen. Returns
+// the explanation's label.
+GtkWidget* LayOutTexts(GtkWidget* widget) {
   GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(widget));
   GList* children = gtk_container_get_children(GTK_CONTAINER(area));
   GtkWidget* secondary = nullptr;
   for (GList* child = children; child; child = child->next) {
     if (!GTK_IS_LABEL(child->data)) continue;
-    gtk_label_set_line_wrap(GTK_LABEL(child->data), TRUE);
-    gtk_label_set_line_wrap_mode(GTK_LABEL(child->data), PANGO_WRAP_WORD_CHAR);
+    GtkLabel* label = GTK_LABEL(child->data);
+    gtk_widget_set_halign(GTK_WIDGET(label), GTK_ALIGN_FILL);
+    gtk_label_set_xalign(label, 0);
+    gtk_label_set_justify(label, GTK_JUSTIFY_LEFT);
+    gtk_label_set_line_wrap(label, TRUE);
+    gtk_label_set_line_wrap_mode(label, PANGO_WRAP_WORD_CHAR);
     // A hyphen at a break would show a character the text does not hold.
-    PangoAttrList* shown = gtk_label_get_attributes(GTK_LABEL(child->data));
+    PangoAttrList* shown = gtk_label_get_attributes(label);
     PangoAttrList* attributes = shown ? pango_attr_list_copy(shown) : pango_attr_list_new();
     pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
-    gtk_label_set_attributes(GTK_LABEL(child->data), attributes);
+    gtk_label_set_attributes(label, attributes);
     pango_attr_list_unref(attributes);
-    secondary = GTK_WIDGET(child->data);  // the explanation comes after the message
+    secondary = GTK_WIDGET(label);  // the explanation comes after the message
   }
   g_list_free(children);
+  return secondary;
+}
+
+// An explanation that would make the window taller than the work area scrolls instead, so
+// the buttons stay on the screen.
+void FitToScreen(GtkWidget* widget, GtkWidget* secondary) {
   const GdkRectangle work = WorkArea(widget);
   if (!secondary || !gtk_widget_get_visible(secondary) || work.height <= 0) return;
   if (NaturalHeight(widget, work) <= work.height) return;
 
+  GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(widget));
   GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
   GtkScrolledWindow* scroll = GTK_SCROLLED_WINDOW(scrolled);
   gtk_scrolled_window_set_policy(scroll, GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
@@ -207,6 +307,100 @@ void FitToScreen(GtkWidget* widget) {
   gtk_scrolled_window_set_min_content_height(scroll, room);
 }
 
+void ActivateDefault(GtkTreeView*, GtkTreePath*, GtkTreeViewColumn*, gpointer window) {
+  gtk_window_activate_default(GTK_WINDOW(window));
+}
+
+// A listed explanation: one row a line, each whole on its row (no row wraps; the list scrolls
+// both ways, its bars drawn, not only shown while the pointer moves). The rows share one
+// height and the column takes the widest line's width, so laying the list out measures each
+// line once and draws only the rows in view.
+void AddList(GtkWidget* widget, const std::string& text, Shown& shown) {
+  GtkListStore* store = gtk_list_store_new(1, G_TYPE_STRING);
+  GtkWidget* view = gtk_tree_view_new();
+  GtkTreeView* tree = GTK_TREE_VIEW(view);
+  gtk_tree_view_set_headers_visible(tree, FALSE);
+  gtk_tree_view_set_enable_search(tree, FALSE);
+  gtk_tree_selection_set_mode(gtk_tree_view_get_selection(tree), GTK_SELECTION_NONE);
+  GtkCellRenderer* cell = gtk_cell_renderer_text_new();
+  GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes("", cell, "text", 0, nullptr);
+  gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
+  gtk_tree_view_append_column(tree, column);
+
+  PangoLayout* layout = gtk_widget_create_pango_layout(view, nullptr);
+  int widest = -1;
+  int tallest = 0;
+  std::string widestLine;
+  for (size_t start = 0;;) {
+    const size_t end = text.find('\n', start);
+    const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    gtk_list_store_insert_with_values(store, nullptr, -1, 0, line.c_str(), -1);
+    pango_layout_set_text(layout, line.data(), static_cast<int>(line.size()));
+    int width = 0;
+    int height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    tallest = std::max(tallest, height);
+    if (width > widest) {
+      widest = width;
+      widestLine = line;
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  g_object_unref(layout);
+  // The widest line as the cell draws it, its padding included.
+  g_object_set(cell, "text", widestLine.c_str(), nullptr);
+  int minimumWidth = 0;
+  int naturalWidth = 0;
+  gtk_cell_renderer_get_preferred_width(cell, view, &minimumWidth, &naturalWidth);
+  gint separator = 0;
+  gtk_widget_style_get(view, "horizontal-separator", &separator, nullptr);
+  gtk_tree_view_column_set_fixed_width(column, naturalWidth + separator);
+  // Every row as high as the tallest line (a script that stands higher than the first row's),
+  // so that none is cut.
+  gint padding = 0;
+  gtk_cell_renderer_get_padding(cell, nullptr, &padding);
+  gtk_cell_renderer_set_fixed_size(cell, -1, tallest + 2 * padding);
+  gtk_tree_view_set_fixed_height_mode(tree, TRUE);
+  gtk_tree_view_set_model(tree, GTK_TREE_MODEL(store));
+  g_object_unref(store);
+  // Return on the list presses the default button, as it does everywhere else in the window.
+  g_signal_connect(view, "row-activated", G_CALLBACK(ActivateDefault), widget);
+
+  GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+  GtkScrolledWindow* scroll = GTK_SCROLLED_WINDOW(scrolled);
+  gtk_scrolled_window_set_policy(scroll, GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_overlay_scrolling(scroll, FALSE);
+  gtk_scrolled_window_set_shadow_type(scroll, GTK_SHADOW_IN);
+  gtk_scrolled_window_set_propagate_natural_width(scroll, TRUE);
+  gtk_scrolled_window_set_propagate_natural_height(scroll, TRUE);
+  gtk_container_add(GTK_CONTAINER(scrolled), view);
+  GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(widget));
+  gtk_box_pack_start(GTK_BOX(area), scrolled, TRUE, TRUE, 0);
+  gtk_widget_show_all(scrolled);
+  shown.list = view;
+  shown.scroll = scrolled;
+}
+
+// The list takes what the work area leaves beside and below the rest of the window.
+void FitListToScreen(GtkWidget* widget, const Shown& shown) {
+  const GdkRectangle work = WorkArea(widget);
+  if (work.width <= 0 || work.height <= 0) return;
+  GtkScrolledWindow* scroll = GTK_SCROLLED_WINDOW(shown.scroll);
+  GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(widget));
+  // What the rest of the window takes, measured around a list one pixel wide, then high.
+  gtk_scrolled_window_set_max_content_width(scroll, 1);
+  int minimum = 0;
+  int windowWidth = 0;
+  int areaWidth = 0;
+  gtk_widget_get_preferred_width(widget, &minimum, &windowWidth);
+  gtk_widget_get_preferred_width(area, &minimum, &areaWidth);
+  gtk_scrolled_window_set_max_content_width(scroll, std::max(work.width - (windowWidth - areaWidth), 1));
+  gtk_scrolled_window_set_max_content_height(scroll, 1);
+  const int room = std::max(work.height - (NaturalHeight(widget, work) - 1), 1);
+  gtk_scrolled_window_set_max_content_height(scroll, room);
+}
+
 // Escape presses the cancel button; without one it closes the window, as GTK does.
 gboolean OnKey(GtkWidget* widget, GdkEventKey* event, gpointer data) {
   const Shown& shown = *static_cast<const Shown*>(data);
@@ -216,14 +410,17 @@ gboolean OnKey(GtkWidget* widget, GdkEventKey* event, gpointer data) {
 }
 
 std::optional<size_t> Run(const char* title, GtkMessageType type, const char* message, const char* explanation,
-                          const std::vector<std::string>& labels, std::optional<size_t> defaultIndex,
-                          std::optional<size_t> cancelIndex) {
+                          bool explanationIsList, const std::vector<std::string>& labels,
+                          std::optional<size_t> defaultIndex, std::optional<size_t> cancelIndex, bool signalEndsRun) {
   GtkWidget* widget =
       gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s", Displayable(message).c_str());
   GtkDialog* dialog = GTK_DIALOG(widget);
   GtkWindow* window = GTK_WINDOW(widget);
+  const bool listed = explanationIsList && explanation && *explanation;
   if (explanation && *explanation) {
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(widget), "%s", Displayable(explanation).c_str());
+    // A listed explanation takes the place of the text, and the message stays the heading above it.
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(widget), "%s",
+                                             listed ? "" : Displayable(explanation).c_str());
   }
   if (const char* icon = ThemeIcon(type)) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -237,12 +434,26 @@ std::optional<size_t> Run(const char* title, GtkMessageType type, const char* me
   shown.buttonCount = static_cast<int>(labels.size());
   shown.defaultIndex = defaultIndex;
   shown.cancelIndex = cancelIndex;
+  // Left to right as GTK's dialogs have them: the default at the right end, the cancel
+  // button next to it, the rest further left.
+  std::vector<size_t> order;
+  for (size_t i = labels.size(); i-- > 0;) {
+    if (defaultIndex != i) order.push_back(i);
+  }
+  if (defaultIndex && *defaultIndex < labels.size()) order.push_back(*defaultIndex);
   GtkWidget* defaultButton = nullptr;
-  for (size_t i = 0; i < labels.size(); ++i) {
+  for (const size_t i : order) {
     GtkWidget* button = gtk_dialog_add_button(dialog, labels[i].c_str(), static_cast<gint>(i));
     if (defaultIndex == i) defaultButton = button;
   }
-  FitToScreen(widget);
+  GtkWidget* secondary = LayOutTexts(widget);
+  if (listed) {
+    if (secondary) gtk_widget_hide(secondary);
+    AddList(widget, Displayable(explanation), shown);
+    FitListToScreen(widget, shown);
+  } else {
+    FitToScreen(widget, secondary);
+  }
   if (defaultButton) {
     // Return presses it, so it looks like the button Return presses.
     gtk_dialog_set_default_response(dialog, static_cast<gint>(*defaultIndex));
@@ -256,12 +467,12 @@ std::optional<size_t> Run(const char* title, GtkMessageType type, const char* me
   gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   gtk_window_set_keep_above(window, TRUE);
   gtk_window_set_urgency_hint(window, TRUE);
-  g_signal_connect(widget, "map-event", G_CALLBACK(OnMapped), &shown);
+  g_signal_connect_after(widget, "draw", G_CALLBACK(OnDrawn), &shown);
   g_signal_connect(widget, "key-press-event", G_CALLBACK(OnKey), &shown);
   g_object_set_data(G_OBJECT(widget), "kepla-shown", &shown);
-  // A signal noted before the window opened belongs to a quit already under
-  // way, which a window then shown (the failed relaunch) must not cut short.
-  if (gPendingSignal && *gPendingSignal == 0) {
+  // During a quit already under way, a signal noted before the window opened was
+  // taken by that quit, and a window then shown (the failed relaunch) is not cut short.
+  if (gPendingSignal && (signalEndsRun || *gPendingSignal == 0)) {
     shown.signalCheck = g_timeout_add(kSignalCheckMilliseconds, OnSignalCheck, widget);
   }
   gtk_window_present(window);
@@ -288,17 +499,19 @@ __attribute__((visibility("default"))) int kepla_windows_start(const volatile st
 __attribute__((visibility("default"))) long kepla_windows_ask(const char* title, const char* iconWord,
                                                               const char* message, const char* explanation,
                                                               const char* const* labels, size_t labelCount,
-                                                              long defaultIndex, long cancelIndex) {
+                                                              int explanationIsList, long defaultIndex,
+                                                              long cancelIndex, int signalEndsRun) {
   std::vector<std::string> valid;
   for (size_t i = 0; i < labelCount; ++i) valid.push_back(Dialogs::Displayable(labels[i]));
   auto index = [](long value) { return value >= 0 ? std::optional<size_t>(static_cast<size_t>(value)) : std::nullopt; };
-  const std::optional<size_t> pressed = Dialogs::Run(title, Dialogs::MessageType(iconWord), message, explanation, valid,
-                                                    index(defaultIndex), index(cancelIndex));
+  const std::optional<size_t> pressed =
+      Dialogs::Run(title, Dialogs::MessageType(iconWord), message, explanation, explanationIsList != 0, valid,
+                   index(defaultIndex), index(cancelIndex), signalEndsRun != 0);
   return pressed ? static_cast<long>(*pressed) : -1;
 }
 
-__attribute__((visibility("default"))) void kepla_windows_message_box(const char* text) {
-  Dialogs::Run("", GTK_MESSAGE_OTHER, text, "", {"OK"}, 0, std::nullopt);
+__attribute__((visibility("default"))) void kepla_windows_message_box(const char* text, int signalEndsRun) {
+  Dialogs::Run("", GTK_MESSAGE_OTHER, text, "", false, {"OK"}, 0, std::nullopt, signalEndsRun != 0);
 }
 
 }  // extern "C"

@@ -9,25 +9,29 @@
 
 extern "C" {
 
-// Starts the window system; nonzero when it started. While a window is shown,
-// a nonzero *pendingSignal (a termination signal the program has noted) closes
-// it with no button pressed.
+// Starts the window system; nonzero when it started. A nonzero *pendingSignal (a
+// termination signal the program has noted) closes a shown window with no button
+// pressed: with signalEndsRun below, a signal noted at any time; without it (a quit
+// already under way), only one noted while the window is shown.
 int kepla_windows_start(const volatile std::sig_atomic_t* pendingSignal);
 using KeplaWindowsStart = int (*)(const volatile std::sig_atomic_t*);
 
 // Shows a modal message window: an empty title gives the program's name; icon
-// word "Note", "Caution", "Stop", "Question" or none; buttons in order, Return
-// on the default button, which is marked as such, Escape on the cancel button
-// (if any; -1 for none). A long explanation scrolls, so the window fits the
-// screen's work area. Returns the pressed button's index; -1 when the window
-// was closed (also by a termination signal).
+// word "Note", "Caution", "Stop", "Question" or none; the buttons as GTK orders
+// them (the default at the right end), Return on the default button, which is
+// marked as such, Escape on the cancel button (if any; -1 for none). With
+// explanationIsList the explanation's lines are shown as a list, one line a row.
+// A long explanation scrolls, so the window fits the screen's work area. Returns
+// the pressed button's index (labels' order); -1 when the window was closed (also
+// by a termination signal).
 long kepla_windows_ask(const char* title, const char* iconWord, const char* message, const char* explanation,
-                       const char* const* labels, size_t labelCount, long defaultIndex, long cancelIndex);
-using KeplaWindowsAsk = long (*)(const char*, const char*, const char*, const char*, const char* const*, size_t,
-                                 long, long);
+                       const char* const* labels, size_t labelCount, int explanationIsList, long defaultIndex,
+                       long cancelIndex, int signalEndsRun);
+using KeplaWindowsAsk = long (*)(const char*, const char*, const char*, const char*, const char* const*, size_t, int,
+                                 long, long, int);
 
 // The plain message box with one OK button.
-void kepla_windows_message_box(const char* text);
-using KeplaWindowsMessageBox = void (*)(const char*);
+void kepla_windows_message_box(const char* text, int signalEndsRun);
+using KeplaWindowsMessageBox = void (*)(const char*, int);
 
 }  // extern "C"

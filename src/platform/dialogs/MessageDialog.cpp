@@ -52,6 +52,7 @@ MessageDialogButton* MessageDialog::ShowModal() {
   choice.iconWord = IconWord(Icon);
   choice.message = Message;
   choice.explanation = Explanation;
+  choice.explanationIsList = ExplanationIsList;
   for (const MessageDialogButton* button : buttons) choice.captions.push_back(button->Caption);
   choice.defaultIndex = 0;
   if (CancelButton.Visible) choice.cancelIndex = 1;

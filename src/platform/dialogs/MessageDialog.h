@@ -34,6 +34,9 @@ class MessageDialog {
   std::string Title;
   std::string Message;
   std::string Explanation;
+  // The explanation is a list, one item a line: a window shows each line whole on a row
+  // of a list that scrolls. The terminal prints it as it prints any explanation.
+  bool ExplanationIsList = false;
   // The action button is always shown and is the default button.
   MessageDialogButton ActionButton;
   MessageDialogButton CancelButton;
@@ -60,6 +63,7 @@ struct TerminalChoice {
   const char* iconWord = nullptr;
   std::string message;
   std::string explanation;
+  bool explanationIsList = false;     // one item a line, shown as a list in a window
   std::vector<std::string> captions;  // as given; accelerators are dropped when printed
   size_t defaultIndex = 0;            // the button that an empty line presses
   std::optional<size_t> cancelIndex;  // the button that Escape presses in a window

@@ -14,7 +14,7 @@ constexpr std::chrono::milliseconds kLook{50};
 }  // namespace
 
 WindowWatch::WindowWatch() {
-  if (gPendingQuitSignal == 0 && SignalWouldEndWork()) thread_ = std::thread([this] { Watch(); });
+  if (SignalWouldEndWork()) thread_ = std::thread([this] { Watch(); });
 }
 
 WindowWatch::~WindowWatch() {

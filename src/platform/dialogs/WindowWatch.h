@@ -15,8 +15,8 @@ class WindowWatch {
   // How long the window gets to close itself on a signal before the run is ended at once.
   static constexpr std::chrono::milliseconds kGrace{500};
 
-  // Watches only when a signal arriving now would end the run: one noted before belongs
-  // to a quit already under way, which a window then shown must not cut short.
+  // Watches only when a signal would end the run, also one noted just before the window:
+  // during a quit already under way a window then shown is not cut short.
   WindowWatch();
   ~WindowWatch();
   WindowWatch(const WindowWatch&) = delete;
