@@ -8,7 +8,7 @@
 #include "app/PreferencesManager.h"
 #include "errors/Exceptions.h"
 #include "import/Kepla4Importer.h"
-#include "platform/dialogs/Console.h"
+#include "platform/dialogs/MessageDialog.h"
 #include "platform/dialogs/ShownName.h"
 #include "platform/files/RunLock.h"
 #include "platform/files/URL.h"

@@ -8,7 +8,7 @@
 #include "import/TextUtilities.h"
 #include "model/ClippingFlavor.h"
 #include "model/OSTypeUtilities.h"
-#include "platform/dialogs/Console.h"
+#include "platform/dialogs/MessageDialog.h"
 #include "platform/runtime/QuitRequest.h"
 #include "platform/runtime/RuntimeException.h"
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "platform/dialogs/Console.h"
+#include "platform/dialogs/MessageDialog.h"
 #include "platform/files/MBSFolders.h"
 #include "platform/files/RegularFile.h"
 #include "platform/log/Log.h"

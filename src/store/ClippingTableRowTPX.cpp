@@ -2,7 +2,7 @@
 #include "store/ClippingTableRowTPX.h"
 
 #include "platform/codec/Codec.h"
-#include "platform/dialogs/Console.h"
+#include "platform/dialogs/MessageDialog.h"
 #include "platform/log/Log.h"
 #include "platform/runtime/QuitRequest.h"
 #include "platform/runtime/RuntimeException.h"

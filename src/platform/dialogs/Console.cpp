@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/dialogs/DialogForm.h"
 #include "platform/runtime/QuitRequest.h"
 
 namespace {
@@ -63,14 +62,3 @@ Console* SetConsole(Console* console) {
 }
 
 bool IsStandardConsole() { return gConsole == &gTerminal; }
-
-void MsgBox(const std::string& text) {
-  if (DialogsInWindows()) {
-    Dialogs::MessageBoxInWindow(text);
-    return;
-  }
-  Console& console = TheConsole();
-  console.Write("\n" + text + "\n\nPress Return to continue: ");
-  std::string ignored;
-  console.ReadLine(ignored);
-}

@@ -17,7 +17,3 @@ Console& TheConsole();
 Console* SetConsole(Console* console);
 // Whether the standard streams' console is in place (no test installed another).
 bool IsStandardConsole();
-
-// The plain modal message box: prints the text and waits for a line or end of
-// input; in the window form a window with one button.
-void MsgBox(const std::string& text);

@@ -75,6 +75,21 @@ std::optional<size_t> AskUser(const TerminalChoice& choice) {
   return DialogsInWindows() ? AskInWindow(choice) : AskOnTerminal(choice);
 }
 
+}  // namespace Dialogs
+
+void MsgBox(const std::string& text) {
+  if (DialogsInWindows()) {
+    Dialogs::MessageBoxInWindow(text);
+    return;
+  }
+  Console& console = TheConsole();
+  console.Write("\n" + text + "\n\nPress Return to continue: ");
+  std::string ignored;
+  console.ReadLine(ignored);
+}
+
+namespace Dialogs {
+
 std::optional<size_t> AskOnTerminal(const TerminalChoice& choice) {
   const size_t count = choice.captions.size();
   std::string text = "\n";

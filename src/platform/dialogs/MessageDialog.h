@@ -50,6 +50,10 @@ class MessageDialog {
   MessageDialogButton* ShowModalWithin(Window& owner);
 };
 
+// The plain modal message box: prints the text and waits for a line or end of
+// input; in the window form a window with one button.
+void MsgBox(const std::string& text);
+
 // A caption as shown: "&" marks the next character as the accelerator and is
 // dropped, "&&" shows one "&", and a final "&" (nothing to mark) is shown.
 std::string CaptionWithoutAccelerator(const std::string& caption);
