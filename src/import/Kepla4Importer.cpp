@@ -42,7 +42,6 @@ int32_t FreeSetPosition() {
 bool Kepla4Importer::ImportVDB(const FolderItemPtr& file, List<String>& names) {
   Valentina::DebugLevel = 0;
   v4Storage::Initialize();
-  Valentina::DebugLevel = 0;
 
   // Earlier versions made their copy at this name in the shared temporary
   // folder: what a killed run of theirs left there holds clippings. The entry
