@@ -43,7 +43,6 @@ int32_t FreeSetPosition(int32_t from) {
 bool Kepla4Importer::ImportVDB(const FolderItemPtr& file, List<String>& names) {
   Valentina::DebugLevel = 0;
   v4Storage::Initialize();
-  Valentina::DebugLevel = 0;
 
   // Earlier versions made their copy at this name in the shared temporary
   // folder: what a killed run of theirs left there holds clippings. The entry

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -155,6 +154,99 @@ void CloseCopy(sqlitecore::ConnectionHandle& db, const std::string& path) {
   db.release();
 }
 
+// The old file is one that can be converted into a copy at newPath.
+void CheckOldFile(const std::string& oldPath, const std::string& newPath) {
+  struct stat info {};
+  if (::stat(oldPath.c_str(), &info) != 0) throw VException("The database file " + oldPath + " does not exist");
+  if (!S_ISREG(info.st_mode)) throw VException("The database file " + oldPath + " is not a file");
+  if (info.st_size == 0) throw VException("The database file " + oldPath + " is empty");
+  std::error_code ec;
+  if (std::filesystem::equivalent(oldPath, newPath, ec)) {
+    throw VException("The converted database cannot replace the database file " + oldPath);
+  }
+}
+
+// The copy while it is made: its name freed first, then its content written
+// into a file of a private folder, since VACUUM INTO writes a journal beside
+// its output, and moved to the name when finished.
+class LiveCopy {
+ public:
+  explicit LiveCopy(const std::string& newPath)
+      : name_(newPath),
+        newPath_(newPath),
+        path_(folder_ / "live"),
+        // Made here, private, and empty, as VACUUM INTO requires.
+        fd_(::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)) {
+    if (!fd_) ThrowErrno("Cannot convert into " + newPath_, errno);
+  }
+  LiveCopy(const LiveCopy&) = delete;
+  LiveCopy& operator=(const LiveCopy&) = delete;
+
+  // The live content of source, temporary data in memory.
+  void Fill(sqlite3* source) {
+    Execute(source, "PRAGMA temp_store=MEMORY", "Cannot convert into " + newPath_);
+    try {
+      sqlitecore::Run(source, nullptr, Statement{"VACUUM INTO ?", {SQLValue::Text(path_.string())}}, nullptr,
+                      kOwnWork);
+    } catch (const SQLiteError& e) {
+      ThrowSQLite(e, "Cannot convert into " + newPath_);
+    }
+  }
+
+  // Marks the written file a rollback-journal database and closes it: closing
+  // it once SQLite has it open would drop SQLite's locks.
+  void MarkAndClose() {
+    MarkRollbackJournal(fd_.Get(), newPath_);
+    fd_.Reset();
+  }
+
+  // Indexes, the tables' statistics and the format-2 mark; without records
+  // the tables are emptied first.
+  void FinishAsFormat2(bool loadRecords) {
+    auto target = OpenCopy(path_.string(), newPath_);
+    std::string sql = "BEGIN;";
+    if (!loadRecords) {
+      for (const v4schema::Table& table : v4schema::kTables) sql += "DELETE FROM " + std::string(table.name) + ";";
+    }
+    // Clippings are looked up by set and position and flavors by clipping;
+    // without these every look-up would scan a whole table. The set table
+    // gets none: an unsorted query over it must keep giving record order.
+    sql +=
+        "CREATE INDEX IF NOT EXISTS kepla_clipping_set ON clippingTable(clippingSetPointer, \"position\");"
+        "CREATE INDEX IF NOT EXISTS kepla_flavor_clipping ON clippingFlavorTable(clippingPointer, \"position\");"
+        // With the tables' real sizes the planner walks the few sets and
+        // looks clippings up, instead of walking every clipping per look-up.
+        "ANALYZE;"
+        "PRAGMA user_version=2;"
+        "COMMIT;";
+    Execute(target.get(), sql, "Cannot convert into " + newPath_);
+    CloseCopy(target, newPath_);
+  }
+
+  void MoveToName() { name_.Take(path_.string()); }
+
+ private:
+  ConvertedCopy name_;  // declared first: the name is freed before the folder is made
+  std::string newPath_;
+  PrivateFolder folder_;
+  std::filesystem::path path_;
+  UniqueFd fd_;  // closed before the folder goes
+};
+
+// Only the live content, rebuilt page by page through SQLite's caches: the
+// copy's size follows the rows, not the free pages of the old file, and memory
+// stays bounded whatever the file's size. The name is freed only once the old
+// file has passed its check.
+std::unique_ptr<LiveCopy> CopyLiveContent(const std::string& oldPath, const std::string& newPath) {
+  std::unique_ptr<LiveCopy> copy;  // outlives the connection to the old file
+  // Read-only, and nothing made beside it: the old file is the user's only copy.
+  OldDatabase source(oldPath);
+  CheckFormat1(source.get(), oldPath);
+  copy = std::make_unique<LiveCopy>(newPath);
+  copy->Fill(source.get());
+  return copy;
+}  // a copy of the old file, where one was made, goes before the copy grows
+
 }  // namespace
 
 void Convert_1_2(const FolderItemPtr& inOldDb_Version1, const FolderItemPtr& inNewDb_Version2, bool inLoadRecords,
@@ -165,67 +257,11 @@ void Convert_1_2(const FolderItemPtr& inOldDb_Version1, const FolderItemPtr& inN
   RemoveAbandonedFolders();
   const std::string oldPath = inOldDb_Version1->NativePath();
   const std::string newPath = inNewDb_Version2->NativePath();
-
-  struct stat info {};
-  if (::stat(oldPath.c_str(), &info) != 0) throw VException("The database file " + oldPath + " does not exist");
-  if (!S_ISREG(info.st_mode)) throw VException("The database file " + oldPath + " is not a file");
-  if (info.st_size == 0) throw VException("The database file " + oldPath + " is empty");
-  std::error_code ec;
-  if (std::filesystem::equivalent(oldPath, newPath, ec)) {
-    throw VException("The converted database cannot replace the database file " + oldPath);
-  }
-
-  // Only the live content, rebuilt page by page through SQLite's caches: the
-  // copy's size follows the rows, not the free pages of the old file, and
-  // memory stays bounded whatever the file's size. VACUUM INTO writes a
-  // journal beside its output, so it writes into a private folder (temporary
-  // data in memory), and the finished copy moves to its name from there.
-  std::optional<ConvertedCopy> file;
-  std::optional<PrivateFolder> folder;
-  std::filesystem::path live;
-  UniqueFd liveFd;
-  {
-    // Read-only, and nothing made beside it: the old file is the user's only copy.
-    OldDatabase source(oldPath);
-    CheckFormat1(source.get(), oldPath);
-
-    file.emplace(newPath);
-    folder.emplace();
-    live = *folder / "live";
-    // Made here, private, and empty, as VACUUM INTO requires.
-    liveFd.Reset(::open(live.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!liveFd) ThrowErrno("Cannot convert into " + newPath, errno);
-    Execute(source.get(), "PRAGMA temp_store=MEMORY", "Cannot convert into " + newPath);
-    try {
-      sqlitecore::Run(source.get(), nullptr, Statement{"VACUUM INTO ?", {SQLValue::Text(live.string())}}, nullptr,
-                      kOwnWork);
-    } catch (const SQLiteError& e) {
-      ThrowSQLite(e, "Cannot convert into " + newPath);
-    }
-  }  // a copy of the old file, where one was made, goes before the copy grows
-  MarkRollbackJournal(liveFd.Get(), newPath);
-  // Closed before SQLite opens the file: closing it later would drop SQLite's locks.
-  liveFd.Reset();
-
-  auto target = OpenCopy(live.string(), newPath);
-  std::string sql = "BEGIN;";
-  if (!inLoadRecords) {
-    for (const v4schema::Table& table : v4schema::kTables) sql += "DELETE FROM " + std::string(table.name) + ";";
-  }
-  // Clippings are looked up by set and position and flavors by clipping;
-  // without these every look-up would scan a whole table. The set table
-  // gets none: an unsorted query over it must keep giving record order.
-  sql +=
-      "CREATE INDEX IF NOT EXISTS kepla_clipping_set ON clippingTable(clippingSetPointer, \"position\");"
-      "CREATE INDEX IF NOT EXISTS kepla_flavor_clipping ON clippingFlavorTable(clippingPointer, \"position\");"
-      // With the tables' real sizes the planner walks the few sets and
-      // looks clippings up, instead of walking every clipping per look-up.
-      "ANALYZE;"
-      "PRAGMA user_version=2;"
-      "COMMIT;";
-  Execute(target.get(), sql, "Cannot convert into " + newPath);
-  CloseCopy(target, newPath);
-  file->Take(live.string());
+  CheckOldFile(oldPath, newPath);
+  const std::unique_ptr<LiveCopy> copy = CopyLiveContent(oldPath, newPath);
+  copy->MarkAndClose();
+  copy->FinishAsFormat2(inLoadRecords);
+  copy->MoveToName();
 }
 
 }  // namespace Valentina
