@@ -2,7 +2,6 @@
 // the fall-back to the terminal, and the desktop entry with its install rule.
 #include <gtest/gtest.h>
 #include <plist/plist.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <csignal>
@@ -16,6 +15,7 @@
 #include "support/FakeBundle.h"
 #include "support/MigratorRunner.h"
 #include "support/Output.h"
+#include "support/Query.h"
 #include "support/Stores.h"
 
 namespace {
@@ -230,12 +230,8 @@ TEST_F(Desktop, CrashWindowTakesItsMnemonics) {
 }
 
 void SetName(const fs::path& database, int recID, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
-  const std::string update =
-      "UPDATE clippingSetTable SET name = " + sql + " WHERE RecID = " + std::to_string(recID);
-  EXPECT_EQ(sqlite3_exec(db, update.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << update;
-  sqlite3_close(db);
+  testsupport::Execute(database,
+                       "UPDATE clippingSetTable SET name = " + sql + " WHERE RecID = " + std::to_string(recID));
 }
 
 // The explanation as the terminal printed it: the lines between the message and the buttons.
