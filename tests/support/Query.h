@@ -21,6 +21,14 @@ namespace testsupport {
 
 using SQLRow = std::vector<SQLValue>;
 
+// Runs every statement of the text in turn on the connection, stepping over any rows.
+inline void Execute(sqlite3* db, std::string_view text) {
+  while (!text.empty()) {
+    SQLiteStatement statement(db, text, 0, &text);
+    if (statement) statement.RunToEnd();
+  }
+}
+
 enum class Access {
   kReadOnly,
   // Opening rolls back a journal that a killed writer left, as the next program to open it would.
@@ -43,13 +51,7 @@ class SQLiteFile {
 
   sqlite3* Handle() const { return db_.get(); }
 
-  // Runs every statement of the text in turn, stepping over any rows.
-  void Execute(std::string_view text) const {
-    while (!text.empty()) {
-      SQLiteStatement statement(db_.get(), text, 0, &text);
-      if (statement) statement.RunToEnd();
-    }
-  }
+  void Execute(std::string_view text) const { testsupport::Execute(db_.get(), text); }
 
   // Runs the first statement of sql with the values bound to its placeholders in order, and
   // hands each row to eachRow (when given) until it gives false. Rows handed over before a
