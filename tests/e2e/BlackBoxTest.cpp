@@ -1,7 +1,6 @@
 // The real program seen from outside: what it prints when the old database holds
 // bytes that a terminal would take as commands.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,26 +8,19 @@
 #include <vector>
 
 #include "support/MigratorRunner.h"
+#include "support/Query.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using e2e::Result;
 using e2e::ScratchHome;
+using testsupport::Execute;
 
 void MakeSample(const fs::path& folder) {
   const std::string command =
       std::string("'") + MAKE_V4_SAMPLE_PATH + "' --folder '" + folder.string() + "' --sets 1 --clippings 1 >/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
-void Exec(const fs::path& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  char* error = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-  sqlite3_free(error);
-  sqlite3_close(db);
 }
 
 // ESC [ 2 J clears the screen; BEL rings.
@@ -50,8 +42,8 @@ TEST(BlackBox, ControlBytesFromTheOldFileNeverReachTheTerminal) {
   for (const auto& c : cases) {
     ScratchHome home(std::string("blackbox-control-") + c.column);
     MakeSample(home.Config());
-    Exec(home.OldFolder() / "Clippings Database",
-         std::string("UPDATE clippingSetTable SET ") + c.column + " = " + kHostile);
+    Execute(home.OldFolder() / "Clippings Database",
+            std::string("UPDATE clippingSetTable SET ") + c.column + " = " + kHostile);
     const Result result = e2e::Run(home, {}, {"1", "", "2"});
     EXPECT_EQ(result.exitCode, 0) << c.name;
     const std::string& text = result.*c.stream;
@@ -91,8 +83,8 @@ TEST(BlackBox, EveryControlAndStrayByteFromTheOldFileIsShownVisibly) {
   for (const auto& c : cases) {
     ScratchHome home(std::string("blackbox-visible-") + std::to_string(&c - cases));
     MakeSample(home.Config());
-    Exec(home.OldFolder() / "Clippings Database",
-         std::string("UPDATE clippingSetTable SET ") + c.column + " = " + c.value);
+    Execute(home.OldFolder() / "Clippings Database",
+            std::string("UPDATE clippingSetTable SET ") + c.column + " = " + c.value);
     const Result result = e2e::Run(home, {}, {"1", "", "2"});
     EXPECT_EQ(result.exitCode, 0) << c.name;
     const std::string& text = result.*c.stream;

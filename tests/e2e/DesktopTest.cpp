@@ -2,7 +2,6 @@
 // the fall-back to the terminal, and the desktop entry with its install rule.
 #include <gtest/gtest.h>
 #include <plist/plist.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <csignal>
@@ -17,6 +16,7 @@
 #include "support/FakeBundle.h"
 #include "support/MigratorRunner.h"
 #include "support/Output.h"
+#include "support/Query.h"
 #include "support/Stores.h"
 
 namespace {
@@ -254,12 +254,8 @@ TEST_F(Desktop, CrashWindowTakesItsMnemonics) {
 
 // The name of one set (recID 0: of every set) as an SQL expression.
 void SetName(const fs::path& database, int recID, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
-  const std::string update =
-      "UPDATE clippingSetTable SET name = " + sql + (recID > 0 ? " WHERE RecID = " + std::to_string(recID) : "");
-  EXPECT_EQ(sqlite3_exec(db, update.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << update;
-  sqlite3_close(db);
+  testsupport::Execute(database, "UPDATE clippingSetTable SET name = " + sql +
+                                     (recID > 0 ? " WHERE RecID = " + std::to_string(recID) : ""));
 }
 
 // The explanation as the terminal printed it: the lines between the message and the buttons.

@@ -2,7 +2,6 @@
 // must add no more than one passing copy of itself to that, and a declared bin
 // count or a high bin position nothing at all.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "support/MigratorRunner.h"
+#include "support/Query.h"
 
 namespace {
 
@@ -22,36 +22,21 @@ constexpr size_t kMiB = 1024 * 1024;
 // each `size` bytes; the first of them is a "utxt" flavor, whose bytes are
 // swapped on reading.
 void Enlarge(const fs::path& db, int count, size_t size) {
-  sqlite3* handle = nullptr;
-  ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
-  sqlite3_stmt* pick = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(handle,
-                               "SELECT f.RecID, f.type FROM clippingFlavorTable f JOIN clippingTable t ON "
-                               "f.clippingPointer = t.RecID WHERE t.type = 1 ORDER BY t.RecID, f.\"position\"",
-                               -1, &pick, nullptr),
-            SQLITE_OK);
-  std::vector<int64_t> ids;
-  while (static_cast<int>(ids.size()) < count && sqlite3_step(pick) == SQLITE_ROW) {
-    if (ids.empty()) {
-      ASSERT_EQ(sqlite3_column_int64(pick, 1), 0x75747874);  // 'utxt'
-    }
-    ids.push_back(sqlite3_column_int64(pick, 0));
+  const testsupport::SQLiteFile file(db, testsupport::Access::kReadWrite);
+  const std::vector<testsupport::SQLRow> flavors =
+      file.Rows("SELECT f.RecID, f.type FROM clippingFlavorTable f JOIN clippingTable t ON "
+                "f.clippingPointer = t.RecID WHERE t.type = 1 ORDER BY t.RecID, f.\"position\"");
+  ASSERT_GE(static_cast<int>(flavors.size()), count);
+  if (count > 0) {
+    ASSERT_EQ(flavors[0][1].integer, 0x75747874);  // 'utxt'
   }
-  sqlite3_finalize(pick);
-  ASSERT_EQ(static_cast<int>(ids.size()), count);
   std::string bytes(size, '\0');
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
-  sqlite3_stmt* update = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(handle, "UPDATE clippingFlavorTable SET data = ? WHERE RecID = ?", -1, &update, nullptr),
-            SQLITE_OK);
-  for (int64_t id : ids) {
-    sqlite3_bind_blob(update, 1, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(update, 2, id);
-    ASSERT_EQ(sqlite3_step(update), SQLITE_DONE);
-    sqlite3_reset(update);
+  testsupport::SQLRow values = {SQLValue::Blob(std::move(bytes)), SQLValue::Null()};
+  for (int k = 0; k < count; ++k) {
+    values[1] = SQLValue::Integer(flavors[static_cast<size_t>(k)][0].integer);
+    file.Run("UPDATE clippingFlavorTable SET data = ? WHERE RecID = ?", values);
   }
-  sqlite3_finalize(update);
-  sqlite3_close(handle);
 }
 
 void Exec(const fs::path& db, const std::string& sql) {

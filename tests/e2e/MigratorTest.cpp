@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <plist/plist.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,10 +18,12 @@
 #include "support/FakeBundle.h"
 #include "support/MigratorRunner.h"
 #include "support/Output.h"
+#include "support/Query.h"
 #include "support/Stores.h"
 
 namespace {
 
+using testsupport::Execute;
 using testsupport::Query;
 
 namespace fs = std::filesystem;
@@ -181,15 +182,9 @@ TEST_F(Migrator, NamesHoldingANulImportWithEveryByte) {
   MakeSample({"--folder", home_.Config().string(), "--sets", "2", "--clippings", "2"});
   // The old database keeps names as blobs: a set and a clipping named with a NUL, a quote and 0xFF.
   const fs::path old = home_.OldFolder() / "Clippings Database";
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(old.c_str(), &db), SQLITE_OK);
-  for (const char* sql : {"UPDATE clippingSetTable SET name = x'4E00275AFF' WHERE RecID = (SELECT min(RecID) FROM "
-                          "clippingSetTable)",
-                          "UPDATE clippingTable SET name = x'00632700' WHERE RecID = (SELECT min(RecID) FROM "
-                          "clippingTable)"}) {
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  }
-  sqlite3_close(db);
+  Execute(old,
+          "UPDATE clippingSetTable SET name = x'4E00275AFF' WHERE RecID = (SELECT min(RecID) FROM clippingSetTable);"
+          "UPDATE clippingTable SET name = x'00632700' WHERE RecID = (SELECT min(RecID) FROM clippingTable)");
 
   const Result run = e2e::Run(home_, {}, {"1", "", "2"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -346,14 +341,6 @@ TEST_F(Migrator, DatabaseOnlyInTheTrash) {
   EXPECT_FALSE(Has(run.out, "Delete old database"));
   EXPECT_EQ(ImportedPreference(home_), 1);
   EXPECT_TRUE(fs::exists(home_.Trash() / "files" / "Kepla Clippings.clipdb" / "Clippings Database"));
-}
-
-// Runs one statement on a SQLite file.
-void Execute(const fs::path& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  sqlite3_close(db);
 }
 
 TEST(MigratorFailure, FailedImportWritesACrashLogAndLeavesTheStore) {

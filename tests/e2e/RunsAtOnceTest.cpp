@@ -2,16 +2,16 @@
 // import to the first; on two homes that share a temporary folder each keeps its own copy.
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "support/FaultSupport.h"
-#include "support/Stores.h"
+#include "support/Query.h"
 
 namespace {
 
@@ -100,9 +100,9 @@ TEST(RunsAtOnce, OnTwoHomesSharingTheTemporaryFolderEachKeepsItsOwnCopy) {
   fs::remove(second.Temp());
   fs::create_directory_symlink(first.Temp(), second.Temp());
 
-  sqlite3* holder = nullptr;
-  ASSERT_EQ(sqlite3_open(first.Store().c_str(), &holder), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(holder);
+  std::optional<testsupport::SQLiteFile> holder;
+  holder.emplace(first.Store(), testsupport::Access::kReadWrite);
+  holder->Execute("BEGIN EXCLUSIVE");
   Child waiting(first, MigratorLaunch());
   fs::path copy;
   const bool copyMade = WaitFor([&] { return !(copy = CopyIn(first.Temp())).empty(); }, 30);
@@ -113,8 +113,8 @@ TEST(RunsAtOnce, OnTwoHomesSharingTheTemporaryFolderEachKeepsItsOwnCopy) {
   const bool stillWaiting = !waiting.Ended();
   struct stat after {};
   const bool kept = seen && ::stat(copy.c_str(), &after) == 0 && after.st_ino == made.st_ino;
-  sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
-  sqlite3_close(holder);
+  holder->Execute("COMMIT");
+  holder.reset();
   const Result done = waiting.Finish();
 
   ASSERT_TRUE(seen) << "no copy of the first run seen";

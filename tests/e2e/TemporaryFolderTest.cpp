@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <pwd.h>
-#include <sqlite3.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 
 #include "support/FaultSupport.h"
 #include "support/Mounts.h"
+#include "support/Query.h"
 
 namespace {
 
@@ -132,15 +132,9 @@ TEST(TemporaryFolder, HoldsTheLiveContentOnce) {
   MakeSample({"--folder", home.Config().string(), "--sets", "2", "--clippings", "4", "--flavors", "3",
               "--large-share", "0", "--file-share", "0"});
   // 40 MB of live content, in four flavors of 10 MB that do not compress.
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open((home.OldFolder() / "Clippings Database").c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db,
-                         "UPDATE clippingFlavorTable SET \"data\" = randomblob(10000000) WHERE RecID IN "
-                         "(SELECT RecID FROM clippingFlavorTable ORDER BY RecID LIMIT 4)",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK)
-      << sqlite3_errmsg(db);
-  sqlite3_close(db);
+  testsupport::Execute(home.OldFolder() / "Clippings Database",
+                       "UPDATE clippingFlavorTable SET \"data\" = randomblob(10000000) WHERE RecID IN "
+                       "(SELECT RecID FROM clippingFlavorTable ORDER BY RecID LIMIT 4)");
 
   const Result run = RunToEnd(home, MigratorLaunch());
   ASSERT_TRUE(EndedCleanly(run));

@@ -4,7 +4,6 @@
 // PID namespace, as root or as an unprivileged user.
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "support/FaultSupport.h"
+#include "support/Query.h"
 
 namespace {
 
@@ -46,13 +46,6 @@ std::map<std::string, std::string> State(const fs::path& path) {
     for (const auto& entry : fs::directory_iterator(path)) state[entry.path().filename().string()] = describe(entry.path());
   }
   return state;
-}
-
-void Sql(const fs::path& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  sqlite3_close(db);
 }
 
 void Own(const fs::path& top, uid_t uid, gid_t gid) {
@@ -105,13 +98,13 @@ const Case kCases[] = {
      }},
     {"WalDatabaseInReadOnlyFolder", RunAs::Unprivileged,
      [](const ScratchHome& home) {
-       Sql(OldFile(home), "PRAGMA journal_mode=WAL");
+       testsupport::Execute(OldFile(home), "PRAGMA journal_mode=WAL");
        ::chmod(home.OldFolder().c_str(), 0555);
        return std::vector<fs::path>{home.OldFolder()};
      }},
     {"WalDatabase", RunAs::Caller,
      [](const ScratchHome& home) {
-       Sql(OldFile(home), "PRAGMA journal_mode=WAL");
+       testsupport::Execute(OldFile(home), "PRAGMA journal_mode=WAL");
        return std::vector<fs::path>{home.OldFolder()};
      }},
     {"TmpdirBelowLinkedFolder", RunAs::Caller,

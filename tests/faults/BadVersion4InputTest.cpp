@@ -2,8 +2,6 @@
 // the store except by a complete, correct import.
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -14,10 +12,15 @@
 
 #include "platform/text/Text.h"
 #include "support/FaultSupport.h"
+#include "support/Query.h"
 
 namespace {
 
 using namespace faults;
+using testsupport::Access;
+using testsupport::Execute;
+using testsupport::Query;
+using testsupport::SQLiteFile;
 
 enum class Outcome { Fails, Imports, Either };
 
@@ -54,22 +57,11 @@ std::string RandomBytes(size_t size, uint32_t seed) {
   return bytes;
 }
 
-void Exec(const fs::path& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  char* error = nullptr;
-  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-  const std::string message = error ? error : "";
-  sqlite3_free(error);
-  sqlite3_close(db);
-  ASSERT_EQ(rc, SQLITE_OK) << message << "\n" << sql;
-}
-
 // The sample changed by SQL statements.
 std::function<void(const fs::path&, const fs::path&)> Edited(std::string sql) {
   return [sql](const fs::path& file, const fs::path& sample) {
     fs::copy_file(sample, file, fs::copy_options::overwrite_existing);
-    Exec(file, sql);
+    Execute(file, sql);
   };
 }
 
@@ -99,9 +91,9 @@ const BadInput kInputs[] = {
      Outcome::Fails},
     {"SQLiteFileOfAnotherLayout",
      [](const fs::path& file, const fs::path&) {
-       Exec(file,
-            "PRAGMA user_version=1; CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT);"
-            "INSERT INTO notes(body) VALUES('not clippings');");
+       Execute(file,
+               "PRAGMA user_version=1; CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT);"
+               "INSERT INTO notes(body) VALUES('not clippings');");
      },
      Outcome::Fails},
     {"AlreadyConvertedFormat", Edited("PRAGMA user_version=2;"), Outcome::Fails},
@@ -169,51 +161,24 @@ struct OldCounts {
 };
 
 OldCounts Count(const fs::path& file) {
+  // What the file cannot give stays empty.
   OldCounts counts;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return counts;
-  }
-  auto each = [&](const char* sql, const std::function<void(sqlite3_stmt*)>& row) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
-      while (sqlite3_step(statement) == SQLITE_ROW) row(statement);
-    }
-    sqlite3_finalize(statement);
-  };
-  each("SELECT name FROM clippingSetTable ORDER BY RecID", [&](sqlite3_stmt* s) {
-    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(s, 0));
-    counts.setNames.emplace_back(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(s, 0)));
-  });
+  counts.setNames = Query(file, "SELECT name FROM clippingSetTable ORDER BY RecID");
   counts.sets = counts.setNames.size();
-  each("SELECT count(*) FROM clippingTable", [&](sqlite3_stmt* s) {
-    counts.clippings = static_cast<size_t>(sqlite3_column_int64(s, 0));
-  });
-  each("SELECT count(*) FROM clippingFlavorTable WHERE clippingPointer IN (SELECT RecID FROM clippingTable WHERE "
-       "type=1)",
-       [&](sqlite3_stmt* s) { counts.flavors = static_cast<size_t>(sqlite3_column_int64(s, 0)); });
-  sqlite3_close(db);
+  auto count = [&](const char* sql) {
+    const std::vector<std::string> rows = Query(file, sql);
+    return rows.empty() ? size_t{0} : static_cast<size_t>(std::stoull(rows[0]));
+  };
+  counts.clippings = count("SELECT count(*) FROM clippingTable");
+  counts.flavors = count(
+      "SELECT count(*) FROM clippingFlavorTable WHERE clippingPointer IN (SELECT RecID FROM clippingTable WHERE "
+      "type=1)");
   return counts;
 }
 
 // The stored set names at positions 1 and up, in position order.
 std::vector<std::string> StoredSetNames(const ScratchHome& home) {
-  std::vector<std::string> names;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(home.Store().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT name FROM clippingSetTable WHERE the_position>=1 ORDER BY the_position", -1,
-                           &statement, nullptr) == SQLITE_OK) {
-      while (sqlite3_step(statement) == SQLITE_ROW) {
-        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, 0));
-        names.emplace_back(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(statement, 0)));
-      }
-    }
-    sqlite3_finalize(statement);
-  }
-  sqlite3_close(db);
-  return names;
+  return Query(home.Store(), "SELECT name FROM clippingSetTable WHERE the_position>=1 ORDER BY the_position");
 }
 
 using testsupport::ListedNames;
@@ -291,10 +256,11 @@ TEST(BadVersion4InputEndless, SetTableAsAnEndlessViewFailsAtOnce) {
   ASSERT_NO_FATAL_FAILURE(MakeSample({"--folder", home.Config().string(), "--sets", "2", "--seed", "6"}));
   const fs::path oldFile = home.OldFolder() / "Clippings Database";
   ASSERT_NO_FATAL_FAILURE(
-      Exec(oldFile,
-           "DROP TABLE clippingSetTable; CREATE VIEW clippingSetTable AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
-           "SELECT i + 1 FROM n) SELECT i AS RecID, i AS \"position\", '2005-01-01 00:00:00' AS creationDateTime, "
-           "'2005-01-01 00:00:00' AS modificationDateTime, CAST('XXXX' AS BLOB) AS name, 0 AS binCount FROM n"));
+      Execute(oldFile,
+              "DROP TABLE clippingSetTable; CREATE VIEW clippingSetTable AS WITH RECURSIVE n(i) AS (SELECT 1 UNION "
+              "ALL SELECT i + 1 FROM n) SELECT i AS RecID, i AS \"position\", '2005-01-01 00:00:00' AS "
+              "creationDateTime, '2005-01-01 00:00:00' AS modificationDateTime, CAST('XXXX' AS BLOB) AS name, "
+              "0 AS binCount FROM n"));
   const std::string oldBytes = ReadFile(oldFile);
   const Snapshot before = DumpStore(home);
   const std::set<fs::path> logsBefore = CrashLogs(home);
@@ -316,17 +282,9 @@ TEST(BadVersion4InputLarge, FiftyMegabyteFlavorIsStoredWhole) {
                                       "--file-share", "0", "--seed", "2"}));
   const fs::path oldFile = home.OldFolder() / "Clippings Database";
   const std::string blob = RandomBytes(50 * 1024 * 1024, 3);
-  {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(oldFile.c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* statement = nullptr;
-    const std::string sql = "UPDATE clippingFlavorTable SET type=" + std::to_string(kPNGf) + ", \"data\"=?" + kFirstFlavor;
-    ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK);
-    sqlite3_bind_blob(statement, 1, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
-    EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-  }
+  SQLiteFile(oldFile, Access::kReadWrite)
+      .Run("UPDATE clippingFlavorTable SET type=" + std::to_string(kPNGf) + ", \"data\"=?" + kFirstFlavor,
+           {SQLValue::Blob(blob)});
   Launch launch = MigratorLaunch();
   launch.timeoutSeconds = 240;
   const Result run = RunToEnd(home, launch);

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include "platform/codec/Codec.h"
 #include "support/FaultSupport.h"
 #include "support/Mounts.h"
+#include "support/Query.h"
 #include "support/Stores.h"
 
 namespace {
@@ -81,27 +81,19 @@ struct SideFileRow {
   std::string md5;  // the_data_MD5 as stored: Base64 of the digest
 };
 
-// The flavor rows of the store that name a side file.
+// The flavor rows of the store that name a side file; none when the store cannot be read.
 std::vector<SideFileRow> SideFileRows(const fs::path& store) {
   std::vector<SideFileRow> rows;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT the_data_filename, the_data_MD5 FROM clippingFlavorTable "
-                           "WHERE the_data_filename <> '' ORDER BY ID",
-                           -1, &statement, nullptr) == SQLITE_OK) {
-      while (sqlite3_step(statement) == SQLITE_ROW) {
-        auto text = [&](int column) {
-          const unsigned char* value = sqlite3_column_text(statement, column);
-          return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
-        };
-        rows.push_back({text(0), text(1)});
-      }
-    }
-    sqlite3_finalize(statement);
+  try {
+    testsupport::SQLiteFile(store, testsupport::Access::kReadWrite)
+        .Run("SELECT the_data_filename, the_data_MD5 FROM clippingFlavorTable "
+             "WHERE the_data_filename <> '' ORDER BY ID",
+             {}, [&](const SQLiteStatement& row) {
+               rows.push_back({row.Column(0).AsText(), row.Column(1).AsText()});
+               return true;
+             });
+  } catch (const SQLiteError&) {
   }
-  sqlite3_close(db);
   return rows;
 }
 

@@ -5,16 +5,17 @@
 
 #include <grp.h>
 #include <pwd.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <ostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/FaultSupport.h"
+#include "support/Query.h"
 
 namespace {
 
@@ -133,9 +134,9 @@ TEST_P(LockedStore, ExclusiveTransactionOfAnotherProcess) {
   }
 
   // This test process is the other one: it holds the lock while the migrator runs.
-  sqlite3* holder = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(fixture.home.Store().c_str(), &holder, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::optional<testsupport::SQLiteFile> holder;
+  holder.emplace(fixture.home.Store(), testsupport::Access::kReadWrite);
+  holder->Execute("BEGIN EXCLUSIVE");
   Launch launch = MigratorLaunch();
   launch.answers = GetParam().imports ? kImportAnswers : std::vector<std::string>{"1", "", ""};
   launch.timeoutSeconds = 90;
@@ -146,8 +147,8 @@ TEST_P(LockedStore, ExclusiveTransactionOfAnotherProcess) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   const double heldFor = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close(holder);
+  holder->Execute("ROLLBACK");
+  holder.reset();
   const Result run = child.Finish();
 
   if (GetParam().imports) {

@@ -4,8 +4,6 @@
 // offer to trash the old database.
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <ostream>
 #include <set>
@@ -13,11 +11,13 @@
 #include <vector>
 
 #include "support/FaultSupport.h"
+#include "support/Query.h"
 #include "support/V4Fixture.h"
 
 namespace {
 
 using namespace faults;
+using testsupport::SQLRow;
 using v4fixture::Code;
 using v4fixture::V4File;
 
@@ -49,48 +49,35 @@ void WriteOldFile(const fs::path& file, const std::string& edit, bool plainRecor
   if (!edit.empty()) old.Exec(edit);
 }
 
-// The highest position of a stored set.
+// The highest position of a stored set; 0 when there is none or the store cannot be read.
 int64_t LastSetPosition(const ScratchHome& home) {
-  sqlite3* db = nullptr;
-  int64_t last = 0;
-  if (sqlite3_open_v2(home.Store().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT max(the_position) FROM clippingSetTable", -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW) {
-      last = sqlite3_column_int64(statement, 0);
-    }
-    sqlite3_finalize(statement);
+  try {
+    const std::vector<SQLRow> rows = testsupport::Rows(home.Store(), "SELECT max(the_position) FROM clippingSetTable");
+    return rows.empty() ? 0 : rows[0][0].integer;
+  } catch (const SQLiteError&) {
+    return 0;
   }
-  sqlite3_close(db);
-  return last;
 }
 
 // The sets stored after position `after`, one line per clipping: set name, bin, clipping
 // name and the codes of its flavors in stored order.
 std::vector<std::string> NewSets(const ScratchHome& home, int64_t after) {
   std::vector<std::string> lines;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(home.Store().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    ADD_FAILURE() << "cannot open the store";
-    return lines;
-  }
   const char* sql =
       "SELECT s.name, c.the_position, c.name, (SELECT group_concat(type, ' ') FROM (SELECT type FROM "
       "clippingFlavorTable WHERE clippingTablePointer=c.ID ORDER BY ID)) FROM clippingSetTable s LEFT JOIN "
       "clippingTable c ON c.clippingSetTablePointer=s.ID WHERE s.the_position>? ORDER BY s.the_position, "
       "c.the_position";
-  sqlite3_stmt* statement = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  sqlite3_bind_int64(statement, 1, after);
-  while (statement && sqlite3_step(statement) == SQLITE_ROW) {
+  std::vector<SQLRow> rows;
+  try {
+    rows = testsupport::Rows(home.Store(), sql, {SQLValue::Integer(after)});
+  } catch (const SQLiteError& error) {
+    ADD_FAILURE() << error.what();
+  }
+  for (const SQLRow& row : rows) {
     std::string line;
-    for (int column = 0; column < 3; ++column) {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-      line += std::string(text ? text : "") + "|";
-    }
-    const auto* codes = reinterpret_cast<const char*>(sqlite3_column_text(statement, 3));
-    std::string numbers = codes ? codes : "";
+    for (int column = 0; column < 3; ++column) line += row[column].AsText() + "|";
+    const std::string numbers = row[3].AsText();
     for (size_t start = 0; start < numbers.size();) {
       size_t end = numbers.find(' ', start);
       if (end == std::string::npos) end = numbers.size();
@@ -101,8 +88,6 @@ std::vector<std::string> NewSets(const ScratchHome& home, int64_t after) {
     }
     lines.push_back(line);
   }
-  sqlite3_finalize(statement);
-  sqlite3_close(db);
   return lines;
 }
 

@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "store/ClippingDBManagerTPX.h"
 #include "support/CapturingLogSink.h"
 #include "support/Programs.h"
+#include "support/Query.h"
 #include "support/ScriptedConsole.h"
 #include "support/StoreReset.h"
 
@@ -33,32 +33,14 @@ inline fs::path ProgramFolder() { return fs::read_symlink("/proc/self/exe").pare
 // The rows of a query on an SQLite file, each column as text ("NULL" for NULL).
 inline std::vector<std::vector<std::string>> Query(const fs::path& file, const std::string& sql) {
   std::vector<std::vector<std::string>> rows;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    ADD_FAILURE() << "cannot open " << file;
-    return rows;
-  }
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << sqlite3_errmsg(db) << " in " << sql;
-    sqlite3_close(db);
-    return rows;
-  }
-  while (sqlite3_step(stmt) == SQLITE_ROW) {
-    std::vector<std::string> row;
-    for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-      if (sqlite3_column_type(stmt, c) == SQLITE_NULL) {
-        row.emplace_back("NULL");
-      } else {
-        const void* data = sqlite3_column_blob(stmt, c);
-        row.emplace_back(static_cast<const char*>(data), static_cast<size_t>(sqlite3_column_bytes(stmt, c)));
-      }
+  try {
+    for (const testsupport::SQLRow& values : testsupport::Rows(file, sql)) {
+      std::vector<std::string>& row = rows.emplace_back();
+      for (const SQLValue& value : values) row.push_back(value.kind == SQLValue::Kind::Null ? "NULL" : value.AsText());
     }
-    rows.push_back(std::move(row));
+  } catch (const SQLiteError& error) {
+    ADD_FAILURE() << error.what() << " in " << sql;
   }
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
   return rows;
 }
 

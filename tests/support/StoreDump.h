@@ -2,14 +2,14 @@
 // the schema and every table's rows in rowid order, each value tagged with its kind.
 #pragma once
 
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/Query.h"
 
 namespace storedump {
 
@@ -32,64 +32,65 @@ struct Dump {
 
 enum class Open { kReadOnly, kReadWrite };
 
+// The value's tagged form; a real as std::to_string writes it.
+inline std::string Tagged(const SQLiteStatement& row, int column) {
+  const SQLValue value = row.Column(column);
+  switch (value.kind) {
+    case SQLValue::Kind::Null: return "N";
+    case SQLValue::Kind::Integer: return "I" + std::to_string(value.integer);
+    case SQLValue::Kind::Real: return "F" + std::to_string(row.ColumnDouble(column));
+    case SQLValue::Kind::Text: return "T" + value.bytes;
+    case SQLValue::Kind::Blob: return "B" + value.bytes;
+  }
+  return "";
+}
+
 // Nothing but exists = false when there is no such file. Opened read-write, SQLite rolls back
 // a journal that a killed writer left, as the next program to open the store would.
 inline Dump Read(const std::filesystem::path& file, Open mode) {
   Dump dump;
   if (!std::filesystem::exists(file)) return dump;
   dump.exists = true;
-  sqlite3* db = nullptr;
-  const int flags = mode == Open::kReadWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
-  if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-    dump.error = db ? sqlite3_errmsg(db) : "cannot open";
-    sqlite3_close(db);
+  std::optional<testsupport::SQLiteFile> db;
+  try {
+    db.emplace(file, mode == Open::kReadWrite ? testsupport::Access::kReadWrite : testsupport::Access::kReadOnly);
+  } catch (const SQLiteError& error) {
+    dump.error = error.what();
     return dump;
   }
-  auto value = [](sqlite3_stmt* statement, int c) -> std::string {
-    const int kind = sqlite3_column_type(statement, c);
-    switch (kind) {
-      case SQLITE_NULL: return "N";
-      case SQLITE_INTEGER: return "I" + std::to_string(sqlite3_column_int64(statement, c));
-      case SQLITE_FLOAT: return "F" + std::to_string(sqlite3_column_double(statement, c));
-      default: {
-        const void* bytes = kind == SQLITE_BLOB ? sqlite3_column_blob(statement, c)
-                                                : static_cast<const void*>(sqlite3_column_text(statement, c));
-        const int size = sqlite3_column_bytes(statement, c);
-        return std::string(kind == SQLITE_BLOB ? "B" : "T") +
-               std::string(static_cast<const char*>(bytes), static_cast<size_t>(size));
-      }
-    }
-  };
   // The table appears only when its query could be prepared; rows read before a failed step stay.
   auto query = [&](const std::string& sql, const std::string& into) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-      dump.error += into + ": " + sqlite3_errmsg(db) + "\n";
+    std::optional<SQLiteStatement> statement;
+    try {
+      statement.emplace(db->Handle(), sql);
+    } catch (const SQLiteError& error) {
+      dump.error += into + ": " + error.what() + "\n";
       return;
     }
     Table& table = dump.tables[into];
-    for (int c = 0; c < sqlite3_column_count(statement); ++c) table.columns.push_back(sqlite3_column_name(statement, c));
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-      std::vector<std::string>& row = table.rows.emplace_back();
-      for (int c = 0; c < sqlite3_column_count(statement); ++c) row.push_back(value(statement, c));
+    table.columns = *statement->ColumnNames();
+    try {
+      while (statement->Step()) {
+        std::vector<std::string>& row = table.rows.emplace_back();
+        for (size_t c = 0; c < table.columns.size(); ++c) row.push_back(Tagged(*statement, static_cast<int>(c)));
+      }
+    } catch (const SQLiteError& error) {
+      dump.error += into + ": " + error.what() + "\n";
     }
-    if (rc != SQLITE_DONE) dump.error += into + ": " + sqlite3_errmsg(db) + "\n";
-    sqlite3_finalize(statement);
   };
-  sqlite3_stmt* version = nullptr;
-  if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &version, nullptr) == SQLITE_OK &&
-      sqlite3_step(version) == SQLITE_ROW) {
-    dump.userVersion = sqlite3_column_int64(version, 0);
+  try {
+    db->Run("PRAGMA user_version", {}, [&](const SQLiteStatement& row) {
+      dump.userVersion = row.ColumnInt64(0);
+      return false;
+    });
+  } catch (const SQLiteError&) {
   }
-  sqlite3_finalize(version);
   query("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name", "#schema");
   std::vector<std::string> names;
   for (const std::vector<std::string>& row : dump.tables["#schema"].rows) {
     if (row.size() > 1 && row[0] == "Ttable") names.push_back(row[1].substr(1));
   }
   for (const std::string& name : names) query("SELECT * FROM \"" + name + "\" ORDER BY rowid", name);
-  sqlite3_close(db);
   return dump;
 }
 

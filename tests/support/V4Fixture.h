@@ -1,8 +1,6 @@
 // Small version-4 database files built in code, and scratch folders for them.
 #pragma once
 
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +9,7 @@
 #include <string>
 
 #include "platform/v4kit/V4Schema.h"
+#include "support/Query.h"
 #include "support/ScratchDir.h"
 
 namespace v4fixture {
@@ -36,23 +35,21 @@ using testsupport::ScratchDir;
 // A version-4 database file with the three tables, written row by row.
 class V4File {
  public:
-  explicit V4File(const std::filesystem::path& path, int userVersion = 1, bool withTables = true) : path_(path) {
-    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("cannot create " + path.string());
+  explicit V4File(const std::filesystem::path& path, int userVersion = 1, bool withTables = true)
+      : path_(path), db_(path, testsupport::Access::kCreate) {
     Exec("PRAGMA user_version=" + std::to_string(userVersion));
     if (withTables) {
       for (const v4schema::Table& table : v4schema::kTables) Exec(std::string(table.create));
     }
   }
-  ~V4File() { sqlite3_close(db_); }
   V4File(const V4File&) = delete;
   V4File& operator=(const V4File&) = delete;
 
   void Exec(const std::string& sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-      std::string message = error ? error : "?";
-      sqlite3_free(error);
-      throw std::runtime_error(message + " in " + sql);
+    try {
+      db_.Execute(sql);
+    } catch (const SQLiteError& error) {
+      throw std::runtime_error(std::string(error.what()) + " in " + sql);
     }
   }
 
@@ -68,7 +65,7 @@ class V4File {
                    const std::string& modified = "2007-02-03 04:05:06") {
     Insert("INSERT INTO clippingTable VALUES(?,?,?,?,?,?,?,?,?)",
            {Int(recID), Int(setID), Int(position), Text(created), Text(modified), Blob(name), Int(previewStyle),
-            Int(type), alias.empty() ? Null() : Blob(alias)});
+            Int(type), alias.empty() ? SQLValue::Null() : Blob(alias)});
   }
 
   void AddFlavor(int64_t recID, int64_t clippingID, int64_t position, uint32_t type, const std::string& data) {
@@ -77,33 +74,14 @@ class V4File {
   }
 
  private:
-  struct Value {
-    int kind;  // 0 null, 1 integer, 2 text, 3 BLOB
-    int64_t number;
-    std::string bytes;
-  };
-  static Value Int(int64_t v) { return {1, v, ""}; }
-  static Value Text(const std::string& v) { return {2, 0, v}; }
-  static Value Blob(const std::string& v) { return {3, 0, v}; }
-  static Value Null() { return {0, 0, ""}; }
+  static SQLValue Int(int64_t v) { return SQLValue::Integer(v); }
+  static SQLValue Text(const std::string& v) { return SQLValue::Text(v); }
+  static SQLValue Blob(const std::string& v) { return SQLValue::Blob(v); }
 
-  void Insert(const char* sql, std::initializer_list<Value> values) {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
-    int index = 1;
-    for (const Value& v : values) {
-      if (v.kind == 1) sqlite3_bind_int64(stmt, index, v.number);
-      if (v.kind == 2) sqlite3_bind_text(stmt, index, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_TRANSIENT);
-      if (v.kind == 3) sqlite3_bind_blob(stmt, index, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_TRANSIENT);
-      ++index;
-    }
-    const int rc = sqlite3_step(stmt);
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
-  }
+  void Insert(const char* sql, const testsupport::SQLRow& values) { db_.Run(sql, values); }
 
   std::filesystem::path path_;
-  sqlite3* db_ = nullptr;
+  testsupport::SQLiteFile db_;
 };
 
 }  // namespace v4fixture

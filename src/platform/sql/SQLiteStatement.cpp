@@ -135,6 +135,8 @@ SQLValue SQLiteStatement::Column(int column) const {
 
 int64_t SQLiteStatement::ColumnInt64(int column) const { return sqlite3_column_int64(handle_.get(), column); }
 
+double SQLiteStatement::ColumnDouble(int column) const { return sqlite3_column_double(handle_.get(), column); }
+
 bool SQLiteStatement::ColumnIsNull(int column) const {
   return sqlite3_column_type(handle_.get(), column) == SQLITE_NULL;
 }
@@ -144,6 +146,8 @@ std::string_view SQLiteStatement::ColumnText(int column) const {
   return text ? std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(handle_.get(), column)))
               : std::string_view();
 }
+
+sqlitecore::ColumnNames SQLiteStatement::ColumnNames() const { return ReadColumnNames(handle_.get()); }
 
 void SQLiteStatement::Reset() noexcept {
   if (!handle_) return;

@@ -63,9 +63,13 @@ class SQLiteStatement {
   // The same into a value read before, whose bytes keep their room.
   void ColumnInto(int column, SQLValue& value) const;
   int64_t ColumnInt64(int column) const;
+  // A real as SQLite holds it: Column gives a real's text, which keeps 15 digits.
+  double ColumnDouble(int column) const;
   bool ColumnIsNull(int column) const;
   // The column's text, valid until the next step or reset.
   std::string_view ColumnText(int column) const;
+  // The result's column names, there from the prepare on, before any row.
+  sqlitecore::ColumnNames ColumnNames() const;
 
   // Ready to run again, with no value bound. Its code only repeats the last
   // step's, which was checked there.

@@ -189,6 +189,21 @@ TEST(SQLiteCore, EachKindBindsAndReadsBackTheSame) {
   }
 }
 
+// The column names are there from the prepare, for a result without rows too,
+// and a real reads whole, past the 15 digits of its text.
+TEST(SQLiteCore, ColumnNamesBeforeAnyRowAndRealsWhole) {
+  sqlitecore::ConnectionHandle db;
+  ASSERT_EQ(sqlitecore::Open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db), SQLITE_OK);
+  SQLiteStatement none(db.get(), "SELECT 1 AS first, 2 AS \"sec ond\" WHERE 0");
+  EXPECT_EQ(*none.ColumnNames(), (std::vector<std::string>{"first", "sec ond"}));
+  EXPECT_FALSE(none.Step());
+
+  SQLiteStatement real(db.get(), "SELECT 1234567890.1234567");
+  ASSERT_TRUE(real.Step());
+  EXPECT_EQ(real.Column(0).bytes, "1234567890.12346");
+  EXPECT_EQ(real.ColumnDouble(0), 1234567890.1234567);
+}
+
 // A text of statements runs each in turn up to the first that fails, which
 // raises SQLite's message and code; the trace sees the text once, whole, as
 // sent by whom the caller says.

@@ -14,6 +14,7 @@
 #include "platform/sql/SQLiteRunner.h"
 #include "platform/sql/SQLiteStatementCache.h"
 #include "support/Guards.h"
+#include "support/Query.h"
 #include "support/ScratchDir.h"
 
 namespace {
@@ -197,8 +198,7 @@ TEST_F(StatementCache, KeptQueryReadsItsColumnNamesOnceUntilTheSchemaChanges) {
   EXPECT_EQ(*first.columns, (std::vector<std::string>{"ID", "name"}));
   EXPECT_EQ(second.columns, first.columns);  // the same names, not read anew
 
-  ASSERT_EQ(sqlite3_exec(raw.get(), "ALTER TABLE t ADD COLUMN flags Integer DEFAULT 3", nullptr, nullptr, nullptr),
-            SQLITE_OK);
+  testsupport::Execute(raw.get(), "ALTER TABLE t ADD COLUMN flags Integer DEFAULT 3");
   ASSERT_TRUE(sqlitecore::Run(raw.get(), &cache, query, &altered, {}));
   EXPECT_EQ(*altered.columns, (std::vector<std::string>{"ID", "name", "flags"}));
   ASSERT_EQ(altered.records.size(), 1u);
