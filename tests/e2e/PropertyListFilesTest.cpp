@@ -14,6 +14,7 @@
 #include "support/MigratorRunner.h"
 #include "support/Mounts.h"
 #include "support/Output.h"
+#include "support/Query.h"
 #include "support/Stores.h"
 
 namespace {
