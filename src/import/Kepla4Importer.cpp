@@ -15,6 +15,7 @@
 #include "store/ClippingDBManagerTPX.h"
 #include "store/ClippingSetTableRowTPX.h"
 #include "store/ClippingStorageManager.h"
+#include "store/SideFiles.h"
 #include "trash/TrashMove.h"
 
 namespace {

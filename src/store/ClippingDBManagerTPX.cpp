@@ -1,16 +1,12 @@
 // The store's location, connection, schema work and transactions.
 #include "store/ClippingDBManagerTPX.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <filesystem>
-
 #include "platform/dialogs/MessageDialog.h"
 #include "platform/files/MBSFolders.h"
-#include "platform/files/RegularFile.h"
 #include "platform/log/Log.h"
 #include "platform/runtime/QuitRequest.h"
 #include "platform/text/Text.h"
+#include "store/SideFiles.h"
 #include "store/TableDef.h"
 #include "ui/AlertDisplayer.h"
 #include "ui/Alerts.h"
@@ -32,32 +28,6 @@ struct BundleOfOpening {
 BundleOfOpening& CachedBundle() {
   static BundleOfOpening cached;
   return cached;
-}
-
-std::vector<FolderItemPtr>& UncommittedSideFiles() {
-  static std::vector<FolderItemPtr> files;
-  return files;
-}
-
-// The folders of the side files written since the last outermost commit.
-std::vector<std::filesystem::path>& FoldersToSync() {
-  static std::vector<std::filesystem::path> folders;
-  return folders;
-}
-
-// One sync of each file system that got side files, before the commit that
-// may name them; a failure keeps them noted for the next attempt. A folder
-// that is gone took its files with it: no row can find them either way.
-void SyncWrittenSideFiles() {
-  std::vector<std::filesystem::path>& folders = FoldersToSync();
-  while (!folders.empty()) {
-    try {
-      SyncFileSystem(folders.back());
-    } catch (const IOException& e) {
-      if (e.ErrorNumber != ENOENT) throw;
-    }
-    folders.pop_back();
-  }
 }
 
 struct ColumnSpec {
@@ -243,36 +213,17 @@ void BeginTransaction() {
   ++TransactionLevel;
 }
 
-void NoteUncommittedSideFile(const FolderItemPtr& file) {
-  if (file && TransactionLevel > 0) UncommittedSideFiles().push_back(file);
-}
-
-void NoteWrittenSideFile(const FolderItemPtr& file) {
-  if (!file) return;
-  const std::filesystem::path folder = file->Path().parent_path();
-  std::vector<std::filesystem::path>& folders = FoldersToSync();
-  if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
-}
-
-void DiscardUncommittedSideFiles() {
-  for (const FolderItemPtr& file : UncommittedSideFiles()) {
-    file->Delete();
-    if (file->Exists()) System::DebugLog("Can't delete file at " + file->NativePath());
-  }
-  UncommittedSideFiles().clear();
-}
-
 void CommitTransaction(bool force) {
   if (TransactionLevel == 0) return;
   if (force && TransactionLevel > 1) TransactionLevel = 1;
   --TransactionLevel;
   if (TransactionLevel == 0) {
     SQLiteDatabasePtr db = OpenConnection();
-    SyncWrittenSideFiles();
+    sidefiles::SyncBeforeCommit();
     db->SQLExecute("COMMIT TRANSACTION");
     TransactionLevel = 0;
     db->RaiseLastError();
-    UncommittedSideFiles().clear();
+    sidefiles::Committed();
     if (gWantsVacuum) SQLExecute("VACUUM clippingFlavorTable");
   }
 }

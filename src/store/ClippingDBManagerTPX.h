@@ -61,27 +61,14 @@ RecordSetPtr SQLSelect(const Statement& query);
 // Only the step from level 0 to 1 sends BEGIN (a rejected BEGIN raises
 // IOException) and only the return to 0 sends COMMIT.
 void BeginTransaction();
-// force commits at once whatever the depth. A rejected COMMIT raises
-// IOException; otherwise, once any row was deleted, a vacuum follows.
+// force commits at once whatever the depth. The side files written so far
+// are made durable first (SideFiles.h): when that fails, or COMMIT is
+// rejected, IOException. Otherwise, once any row was deleted, a vacuum follows.
 void CommitTransaction(bool force);
 // Commits whatever is open and closes the connection. When the commit is
 // rejected the connection is closed all the same (SQLite rolls the
 // transaction back) and the IOException passes on.
 void CloseDatabase();
-
-// Side files first written while a transaction is open are named by no
-// committed row until its outermost commit. The flavor row notes each one;
-// a successful outermost commit forgets them.
-void NoteUncommittedSideFile(const FolderItemPtr& file);
-// Every side file written, inside a transaction or not, is noted here too:
-// the next outermost commit first makes the noted files and their names
-// durable, so no committed row names a file that a crash could lose. When
-// that sync fails the commit raises IOException without sending COMMIT, as
-// for a rejected COMMIT.
-void NoteWrittenSideFile(const FolderItemPtr& file);
-// Deletes the noted side files, for a transaction that will never commit
-// (an import that failed part way); failures to delete are logged.
-void DiscardUncommittedSideFiles();
 
 // The current time expressed in UTC.
 DatePtr Now();

@@ -10,6 +10,7 @@
 #include "platform/runtime/RuntimeException.h"
 #include "store/ClippingDBManagerTPX.h"
 #include "store/RowSupport.h"
+#include "store/SideFiles.h"
 
 namespace ClippingDBManagerTPX {
 

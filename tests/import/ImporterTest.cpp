@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -249,6 +251,63 @@ TEST_F(Importer, ItsLookupIndexesLiveOnlyInsideTheImportTransaction) {
   }
   EXPECT_EQ(Names(names).size(), 4u);
   EXPECT_EQ(std::count(trace.begin(), trace.end(), "SELECT * FROM clippingSetTable WHERE the_position >= 1"), 1);
+}
+
+// The side files' sync comes before the commit that names them: when it
+// fails, no COMMIT is sent, the import fails with the sync's error, and the
+// store keeps what it held, its own side file included, and nothing else.
+TEST_F(Importer, AFailedSyncOfTheSideFilesHoldsTheCommitBack) {
+  WriteSample("--seed 7 --sets 3 --clippings 4 --flavors 3 --large-share 0.5");
+  SeedStore({{1, "One"}});
+  ClippingDBManagerTPX::Init();
+  auto set = std::make_shared<ClippingSet>();
+  set->SetBinCount(1);
+  auto clipping = std::make_shared<Clipping>(1);
+  auto flavor = std::make_shared<ClippingFlavor>();
+  const std::string kept(5000, 'k');
+  flavor->SetDataAndScrapType(String(kept), OSTypeUtilities::OSType(String("PICT")));
+  clipping->AppendFlavor(flavor);
+  set->SetClipping(1, clipping);
+  ClippingStorageManager::StoreClippingSet(2, set);
+  ClippingDBManagerTPX::CloseDatabase();
+  importtest::ResetStore();
+  const auto entries = [this] {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Bundle())) names.insert(entry.path().filename().string());
+    return names;
+  };
+  const std::set<std::string> bundleBefore = entries();
+  ASSERT_EQ(bundleBefore, (std::set<std::string>{"2", "master.db"}));
+  const std::vector<std::string> setsBefore = StoredSets();
+  const auto flavorsBefore = Store("SELECT ID, the_data_filename FROM clippingFlavorTable ORDER BY ID");
+
+  std::vector<std::string> trace;
+  std::set<std::string> bundleAtSync;
+  List<String> names;
+  {
+    testsupport::ScopedSQLTrace tracing(&trace);
+    testsupport::ScopedFileSystemSync failing([&](const fs::path&) {
+      trace.push_back("sync");
+      bundleAtSync = entries();
+      ThrowErrno("syncfs", EIO);
+    });
+    try {
+      Import(names);
+      ADD_FAILURE() << "the import went through";
+    } catch (const IOException& e) {
+      EXPECT_EQ(e.ErrorNumber, EIO);
+      EXPECT_EQ(e.Message, "syncfs: Input/output error");
+    }
+  }
+  const auto sync = std::find(trace.begin(), trace.end(), "sync");
+  ASSERT_NE(sync, trace.end()) << "the side files were never synced";
+  EXPECT_GT(bundleAtSync.size(), bundleBefore.size() + 1) << "the import wrote no side files";
+  EXPECT_EQ(std::find(sync, trace.end(), "COMMIT TRANSACTION"), trace.end()) << "COMMIT sent after a failed sync";
+  EXPECT_EQ(StoredSets(), setsBefore);
+  EXPECT_EQ(Store("SELECT ID, the_data_filename FROM clippingFlavorTable ORDER BY ID"), flavorsBefore);
+  EXPECT_EQ(entries(), bundleBefore) << "side files of the failed import were left";
+  EXPECT_EQ(ReadAll(Bundle() / "2"), kept);
+  EXPECT_EQ(ClippingDBManagerTPX::PrimaryDatabase, nullptr);
 }
 
 TEST_F(Importer, AStoreWithGapsKeepsEverySet) {

@@ -9,6 +9,7 @@
 #include "platform/codec/Codec.h"
 #include "store/ClippingDBManagerTPX.h"
 #include "store/ClippingFlavorRowTPX.h"
+#include "store/SideFiles.h"
 #include "store/StoreTestSupport.h"
 
 namespace DB = ClippingDBManagerTPX;

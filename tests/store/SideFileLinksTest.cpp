@@ -17,6 +17,7 @@
 #include "store/ClippingDBManagerTPX.h"
 #include "store/ClippingFlavorRowTPX.h"
 #include "store/ClippingStorageManager.h"
+#include "store/SideFiles.h"
 #include "store/StoreTestSupport.h"
 #include "support/Programs.h"
 

@@ -12,6 +12,7 @@
 #include "platform/runtime/RuntimeException.h"
 #include "store/ClippingDBManagerTPX.h"
 #include "store/ClippingStorageManager.h"
+#include "store/SideFiles.h"
 #include "store/StoreTestSupport.h"
 #include "support/Programs.h"
 

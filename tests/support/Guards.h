@@ -13,6 +13,7 @@
 
 #include "platform/dialogs/Console.h"
 #include "platform/dialogs/StandardAlert.h"
+#include "platform/files/RegularFile.h"
 #include "platform/files/SystemFunction.h"
 #include "platform/log/Log.h"
 #include "platform/process/Process.h"
@@ -111,6 +112,8 @@ using ScopedPidfd = Scoped<bool, &ProcessMBS::SetPidfdAllowed>;
 using ScopedStandardAlert = Scoped<StandardAlertProc, &SetStandardAlertProc>;
 
 using ScopedBeforeWait = Scoped<BeforeWaitHook, &SetBeforeWaitHook>;
+// What SyncFileSystem runs instead of the system's sync.
+using ScopedFileSystemSync = Scoped<FileSystemSync, &SetFileSystemSync>;
 
 // A fixed clock; Set moves it while the guard lives.
 class ScopedClock : public Scoped<Date::Clock, &Date::SetClock> {

@@ -39,6 +39,11 @@ void SyncFolder(const std::filesystem::path& folder) {
   if (fd) ::fsync(fd.Get());
 }
 
+FileSystemSync& SyncSlot() {
+  static FileSystemSync sync;
+  return sync;
+}
+
 }  // namespace
 
 bool WriteAll(int fd, std::string_view text) {
@@ -114,10 +119,13 @@ bool ReplaceRegularFile(const FolderItemPtr& file, std::string_view bytes) {
 }
 
 void SyncFileSystem(const std::filesystem::path& folder) {
+  if (SyncSlot()) return SyncSlot()(folder);
   UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) ThrowErrno("open", errno);
   if (::syncfs(fd.Get()) != 0) ThrowErrno("syncfs", errno);
 }
+
+FileSystemSync SetFileSystemSync(FileSystemSync sync) { return std::exchange(SyncSlot(), std::move(sync)); }
 
 void AppendToRegularFile(const std::filesystem::path& path, std::string_view text) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -81,6 +82,11 @@ bool ReplaceRegularFile(const FolderItemPtr& file, std::string_view bytes);
 // names included, and waits for it. IOException when the folder cannot be
 // opened or the write-back failed (a file written before may then be lost).
 void SyncFileSystem(const std::filesystem::path& folder);
+// What SyncFileSystem runs in place of the system's sync, so that a test can
+// make it fail or see when it happens. Installs one (none restores the
+// system's); returns the previous one.
+using FileSystemSync = std::function<void(const std::filesystem::path& folder)>;
+FileSystemSync SetFileSystemSync(FileSystemSync sync);
 
 // Appends the text to the regular file at the path, made (mode 0644) when
 // missing. A link planted at the name is not followed, and a FIFO neither
