@@ -28,6 +28,7 @@ done
 
 command_line="apt-get update && apt-get install -y ${missing[*]}"
 echo "Missing packages (${#missing[@]}): ${missing[*]}"
+echo "(This set-up knows Debian 12 and its package manager, apt-get; this is $system.)"
 if [ "$(id -u)" -eq 0 ]; then
   sudo=()
 elif command -v sudo >/dev/null && sudo -n true 2>/dev/null || { command -v sudo >/dev/null && [ -t 0 ]; }; then
@@ -39,7 +40,7 @@ else
   echo "then run this set-up again." >&2
   exit 1
 fi
-echo "Installing them with apt-get ($system; this set-up knows Debian 12)..."
+echo "Installing them with apt-get..."
 if ! "${sudo[@]}" apt-get update -qq ||
    ! "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"; then
   echo "Installing failed. The command that installs what is missing, as root:" >&2
