@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <ranges>
 
 #include "model/Clipping.h"
 #include "platform/text/Date.h"
@@ -46,8 +45,15 @@ class ClippingSet {
   // The lowest occupied bin - 1; 1 (not 0) when no bin is occupied.
   int32_t GetPositionBeforeFirstAvailableClipping() const;
   // The occupied bins, position and clipping, in position order; element 0
-  // is left out.
-  auto OccupiedBins() const { return std::ranges::subrange(clippings.lower_bound(1), clippings.end()); }
+  // is left out. A plain pair of iterators: the fuzz build's clang cannot use
+  // std::ranges with this standard library.
+  struct Bins {
+    std::map<int32_t, ClippingPtr>::const_iterator first, last;
+    auto begin() const { return first; }
+    auto end() const { return last; }
+    bool empty() const { return first == last; }
+  };
+  Bins OccupiedBins() const { return {clippings.lower_bound(1), clippings.end()}; }
 
  private:
   void CheckBounds(int32_t position) const;
