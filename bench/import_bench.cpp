@@ -132,8 +132,9 @@ fs::path MakeEditedSample(const fs::path& dir, const std::string& edit) {
   cmd << "'" << KEPLA_SAMPLE_TOOL << "' --output '" << file.string()
       << "' --sets 1 --clippings 1 --flavors 1 --large-share 0 --file-share 0 --force >/dev/null";
   Run(cmd.str());
+  const sqlitecore::ConnectionHandle db = OpenOrExit(file);
   try {
-    sqlitecore::Execute(OpenOrExit(file).get(), edit, SQLOrigin{});
+    sqlitecore::Execute(db.get(), edit, SQLOrigin{});
   } catch (const SQLiteError& e) {
     std::cerr << "can't edit " << file.string() << ": " << e.Message << "\n";
     std::exit(2);
