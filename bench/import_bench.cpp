@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -189,10 +190,11 @@ std::vector<ClippingSetPtr> ReadAll(const fs::path& v4, const fs::path& scratch)
   return sets;
 }
 
-// Binds the row's values, writes the row and leaves the statement ready for the next: the
-// values need live only for the call.
-void Insert(SQLiteStatement& statement, const std::vector<SQLValue>& row) {
-  statement.BindAll(row);
+// Binds the row's values to placeholders 1, 2, ..., writes the row and leaves the statement
+// reset for the next: the values need live only for the call, and none is copied.
+void Insert(SQLiteStatement& statement, std::initializer_list<SQLValue> row) {
+  int index = 0;
+  for (const SQLValue& value : row) statement.Bind(++index, value);
   statement.RunToEnd();
   statement.Reset();
 }
@@ -228,10 +230,10 @@ double FloorOnce(const std::vector<ClippingSetPtr>& sets, const fs::path& folder
     for (const auto& set : sets) {
       ++setID;
       ++position;
-      Insert(setRow, {SQLValue::Integer(setID), SQLValue::Text(set->GetCreationDateTime()->SQLDateTime()),
-                      SQLValue::Text(set->GetModificationDateTime()->SQLDateTime()), SQLValue::Integer(position),
-                      SQLValue::Text(set->GetName().Bytes() + " (from Kepla 4)"),
-                      SQLValue::Integer(set->GetBinCount())});
+      Insert(setRow,
+             {SQLValue::Integer(setID), SQLValue::Text(set->GetCreationDateTime()->SQLDateTime()),
+              SQLValue::Text(set->GetModificationDateTime()->SQLDateTime()), SQLValue::Integer(position),
+              SQLValue::Text(set->GetName().Bytes() + " (from Kepla 4)"), SQLValue::Integer(set->GetBinCount())});
       for (const auto& [bin, clip] : set->OccupiedBins()) {
         ++clipID;
         const String& alias = clip->GetFileAlias();
@@ -247,14 +249,15 @@ double FloorOnce(const std::vector<ClippingSetPtr>& sets, const fs::path& folder
           ++flavorID;
           const bool large = data.LenB() > 2048;
           if (large) {
-            std::ofstream(folder / std::to_string(flavorID), std::ios::binary).write(data.Bytes().data(), static_cast<std::streamsize>(data.LenB()));
+            std::ofstream(folder / std::to_string(flavorID), std::ios::binary)
+                .write(data.Bytes().data(), static_cast<std::streamsize>(data.LenB()));
           }
-          Insert(flavorRow, {SQLValue::Integer(flavorID), SQLValue::Integer(clipID),
-                             SQLValue::Integer(flavor->GetScrapType(true)),
-                             data.Encoding() ? SQLValue::Text(data.Encoding()->InternetName()) : SQLValue::Null(),
-                             large ? SQLValue::Null() : SQLValue::Text(EncodeBase64(data.Bytes(), 76)),
-                             large ? SQLValue::Text(std::to_string(flavorID)) : SQLValue::Null(),
-                             SQLValue::Text(EncodeBase64(MD5(data.Bytes())))});
+          Insert(flavorRow,
+                 {SQLValue::Integer(flavorID), SQLValue::Integer(clipID), SQLValue::Integer(flavor->GetScrapType(true)),
+                  data.Encoding() ? SQLValue::Text(data.Encoding()->InternetName()) : SQLValue::Null(),
+                  large ? SQLValue::Null() : SQLValue::Text(EncodeBase64(data.Bytes(), 76)),
+                  large ? SQLValue::Text(std::to_string(flavorID)) : SQLValue::Null(),
+                  SQLValue::Text(EncodeBase64(MD5(data.Bytes())))});
         }
       }
     }
@@ -285,7 +288,6 @@ int RunCase(const std::string& kind, int sets, int clippings, int preload) {
   fs::remove_all(home);
   return 0;
 }
-
 
 struct Result {
   double seconds = 0;
