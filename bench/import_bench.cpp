@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -38,6 +39,9 @@
 #include "platform/files/FolderItem.h"
 #include "platform/log/Log.h"
 #include "platform/runtime/List.h"
+#include "platform/sql/SQLiteCore.h"
+#include "platform/sql/SQLiteRunner.h"
+#include "platform/sql/SQLiteStatement.h"
 #include "platform/v4kit/Valentina.h"
 #include "statement_floor.h"
 #include "store/ClippingDBManagerTPX.h"
@@ -67,6 +71,17 @@ void Run(const std::string& command) {
   }
 }
 
+// The SQLite file opened, made when missing; exits when it can't be.
+sqlitecore::ConnectionHandle OpenOrExit(const fs::path& file) {
+  sqlitecore::ConnectionHandle db;
+  const int rc = sqlitecore::Open(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db);
+  if (rc != SQLITE_OK) {
+    std::cerr << "can't open " << file.string() << ": " << sqlitecore::Message(rc, db.get()) << "\n";
+    std::exit(2);
+  }
+  return db;
+}
+
 // A version-4 database with `clippings` clippings in `sets` sets (plus the
 // sample's one empty set), 3 flavors each, 5 % large flavors, 5 % file clippings.
 fs::path MakeSample(const fs::path& dir, int sets, int clippings, int seed) {
@@ -90,21 +105,23 @@ fs::path MakeLargeSample(const fs::path& dir, int clippings, int perClipping, in
   Run(cmd.str());
   std::string bytes(size, '\0');
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
-  sqlite3* db = nullptr;
-  sqlite3_stmt* update = nullptr;
-  const char* sql =
+  const sqlitecore::ConnectionHandle db = OpenOrExit(file);
+  const Statement update{
       "UPDATE clippingFlavorTable SET data = ?1 WHERE RecID IN (SELECT f.RecID FROM clippingFlavorTable f "
       "JOIN clippingTable t ON f.clippingPointer = t.RecID WHERE t.type = 1 ORDER BY t.RecID, f.\"position\" "
-      "LIMIT ?2)";
-  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK || sqlite3_prepare_v2(db, sql, -1, &update, nullptr) != SQLITE_OK ||
-      sqlite3_bind_blob64(update, 1, bytes.data(), bytes.size(), SQLITE_STATIC) != SQLITE_OK ||
-      sqlite3_bind_int(update, 2, count) != SQLITE_OK || sqlite3_step(update) != SQLITE_DONE ||
-      sqlite3_changes(db) != count) {
-    std::cerr << "can't enlarge " << file.string() << ": " << sqlite3_errmsg(db) << "\n";
+      "LIMIT ?2)",
+      {SQLValue::Blob(std::move(bytes)), SQLValue::Integer(count)}};
+  try {
+    sqlitecore::Run(db.get(), nullptr, update, nullptr, SQLOrigin{});
+  } catch (const SQLiteError& e) {
+    std::cerr << "can't enlarge " << file.string() << ": " << e.Message << "\n";
     std::exit(2);
   }
-  sqlite3_finalize(update);
-  sqlite3_close(db);
+  if (sqlite3_changes(db.get()) != count) {
+    std::cerr << "can't enlarge " << file.string() << ": " << sqlite3_changes(db.get()) << " flavors changed, not "
+              << count << "\n";
+    std::exit(2);
+  }
   return file;
 }
 
@@ -116,14 +133,13 @@ fs::path MakeEditedSample(const fs::path& dir, const std::string& edit) {
   cmd << "'" << KEPLA_SAMPLE_TOOL << "' --output '" << file.string()
       << "' --sets 1 --clippings 1 --flavors 1 --large-share 0 --file-share 0 --force >/dev/null";
   Run(cmd.str());
-  sqlite3* db = nullptr;
-  char* error = nullptr;
-  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK ||
-      sqlite3_exec(db, edit.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-    std::cerr << "can't edit " << file.string() << ": " << (error ? error : sqlite3_errmsg(db)) << "\n";
+  const sqlitecore::ConnectionHandle db = OpenOrExit(file);
+  try {
+    sqlitecore::Execute(db.get(), edit, SQLOrigin{});
+  } catch (const SQLiteError& e) {
+    std::cerr << "can't edit " << file.string() << ": " << e.Message << "\n";
     std::exit(2);
   }
-  sqlite3_close(db);
   return file;
 }
 
@@ -174,102 +190,83 @@ std::vector<ClippingSetPtr> ReadAll(const fs::path& v4, const fs::path& scratch)
   return sets;
 }
 
-void Exec(sqlite3* db, const char* sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-    std::cerr << sql << ": " << (error ? error : "?") << "\n";
-    std::exit(2);
-  }
+// Binds the row's values to placeholders 1, 2, ..., writes the row and leaves the statement
+// reset for the next: the values need live only for the call, and none is copied.
+void Insert(SQLiteStatement& statement, std::initializer_list<SQLValue> row) {
+  int index = 0;
+  for (const SQLValue& value : row) statement.Bind(++index, value);
+  statement.RunToEnd();
+  statement.Reset();
 }
-
-struct Statement {
-  Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr); }
-  ~Statement() { sqlite3_finalize(stmt); }
-  void Text(int i, const std::string& s) { sqlite3_bind_text(stmt, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT); }
-  void Int(int i, int64_t v) { sqlite3_bind_int64(stmt, i, v); }
-  void Null(int i) { sqlite3_bind_null(stmt, i); }
-  void Step() {
-    if (sqlite3_step(stmt) != SQLITE_DONE) std::exit(3);
-    sqlite3_reset(stmt);
-  }
-  sqlite3_stmt* stmt = nullptr;
-};
 
 // The same rows the import writes, with bound values, in one transaction.
 double FloorOnce(const std::vector<ClippingSetPtr>& sets, const fs::path& folder) {
   fs::create_directories(folder);
   const fs::path file = folder / "master.db";
   const auto start = Clock::now();
-  sqlite3* db = nullptr;
-  sqlite3_open(file.c_str(), &db);
-  Exec(db,
-       "CREATE TABLE clippingSetTable (ID Integer, creationDateTime TimeStamp, modificationDateTime TimeStamp, "
-       "the_position Integer, name Text, binCount Integer)");
-  Exec(db, "CREATE INDEX idx_clippingSetTable_ID ON clippingSetTable (ID)");
-  Exec(db,
-       "CREATE TABLE clippingTable (ID Integer, clippingSetTablePointer Integer, creationDateTime TimeStamp, "
-       "modificationDateTime TimeStamp, the_position Integer, name Text, previewStyle SmallInt, type Integer, "
-       "fileAlias_b64 Blob)");
-  Exec(db, "CREATE INDEX idx_clippingTable_ID ON clippingTable (ID)");
-  Exec(db,
-       "CREATE TABLE clippingFlavorTable (ID Integer, clippingTablePointer Integer, type Integer, uti Text, "
-       "flags SmallInt, the_data_encoding Text, the_data_b64 Blob, the_data_filename Text, the_data_filetype "
-       "Integer, the_data_MD5 Blob)");
-  Exec(db, "CREATE INDEX idx_clippingFlavorTable_ID ON clippingFlavorTable (ID)");
-  Exec(db, "CREATE TABLE clippingsSettingsTable (currentClippingSetPosition Integer)");
-  Exec(db, "BEGIN TRANSACTION");
-  {
-    Statement setRow(db, "INSERT INTO clippingSetTable VALUES (?,?,?,?,?,?)");
-    Statement clipRow(db, "INSERT INTO clippingTable VALUES (?,?,?,?,?,?,?,?,?)");
-    Statement flavorRow(db, "INSERT INTO clippingFlavorTable VALUES (?,?,?,NULL,NULL,?,?,?,NULL,?)");
+  sqlitecore::ConnectionHandle connection = OpenOrExit(file);
+  sqlite3* db = connection.get();
+  try {
+    sqlitecore::Execute(db,
+                        "CREATE TABLE clippingSetTable (ID Integer, creationDateTime TimeStamp, modificationDateTime "
+                        "TimeStamp, the_position Integer, name Text, binCount Integer);"
+                        "CREATE INDEX idx_clippingSetTable_ID ON clippingSetTable (ID);"
+                        "CREATE TABLE clippingTable (ID Integer, clippingSetTablePointer Integer, creationDateTime "
+                        "TimeStamp, modificationDateTime TimeStamp, the_position Integer, name Text, previewStyle "
+                        "SmallInt, type Integer, fileAlias_b64 Blob);"
+                        "CREATE INDEX idx_clippingTable_ID ON clippingTable (ID);"
+                        "CREATE TABLE clippingFlavorTable (ID Integer, clippingTablePointer Integer, type Integer, uti "
+                        "Text, flags SmallInt, the_data_encoding Text, the_data_b64 Blob, the_data_filename Text, "
+                        "the_data_filetype Integer, the_data_MD5 Blob);"
+                        "CREATE INDEX idx_clippingFlavorTable_ID ON clippingFlavorTable (ID);"
+                        "CREATE TABLE clippingsSettingsTable (currentClippingSetPosition Integer);"
+                        "BEGIN TRANSACTION",
+                        SQLOrigin{});
+    SQLiteStatement setRow(db, "INSERT INTO clippingSetTable VALUES (?,?,?,?,?,?)");
+    SQLiteStatement clipRow(db, "INSERT INTO clippingTable VALUES (?,?,?,?,?,?,?,?,?)");
+    SQLiteStatement flavorRow(db, "INSERT INTO clippingFlavorTable VALUES (?,?,?,NULL,NULL,?,?,?,NULL,?)");
     int64_t setID = 0, clipID = 0, flavorID = 0;
     int32_t position = 0;
     for (const auto& set : sets) {
       ++setID;
       ++position;
-      setRow.Int(1, setID);
-      setRow.Text(2, set->GetCreationDateTime()->SQLDateTime());
-      setRow.Text(3, set->GetModificationDateTime()->SQLDateTime());
-      setRow.Int(4, position);
-      setRow.Text(5, set->GetName().Bytes() + " (from Kepla 4)");
-      setRow.Int(6, set->GetBinCount());
-      setRow.Step();
+      Insert(setRow,
+             {SQLValue::Integer(setID), SQLValue::Text(set->GetCreationDateTime()->SQLDateTime()),
+              SQLValue::Text(set->GetModificationDateTime()->SQLDateTime()), SQLValue::Integer(position),
+              SQLValue::Text(set->GetName().Bytes() + " (from Kepla 4)"), SQLValue::Integer(set->GetBinCount())});
       for (const auto& [bin, clip] : set->OccupiedBins()) {
         ++clipID;
-        clipRow.Int(1, clipID);
-        clipRow.Int(2, setID);
-        clipRow.Text(3, clip->GetCreationDateTime()->SQLDateTime());
-        clipRow.Text(4, clip->GetModificationDateTime()->SQLDateTime());
-        clipRow.Int(5, bin);
-        clipRow.Text(6, clip->GetName().Bytes());
-        clipRow.Int(7, clip->GetPreviewStyle());
-        clipRow.Int(8, clip->GetType());
-        if (clip->GetFileAlias().IsEmpty()) clipRow.Null(9); else clipRow.Text(9, EncodeBase64(clip->GetFileAlias().Bytes(), 76));
-        clipRow.Step();
+        const String& alias = clip->GetFileAlias();
+        Insert(clipRow, {SQLValue::Integer(clipID), SQLValue::Integer(setID),
+                         SQLValue::Text(clip->GetCreationDateTime()->SQLDateTime()),
+                         SQLValue::Text(clip->GetModificationDateTime()->SQLDateTime()), SQLValue::Integer(bin),
+                         SQLValue::Text(clip->GetName().Bytes()), SQLValue::Integer(clip->GetPreviewStyle()),
+                         SQLValue::Integer(clip->GetType()),
+                         alias.IsEmpty() ? SQLValue::Null() : SQLValue::Text(EncodeBase64(alias.Bytes(), 76))});
         for (int32_t f = 1; f <= clip->GetFlavorCount(); ++f) {
           auto flavor = clip->GetFlavorAtPosition(f);
           const String& data = flavor->GetData();
           ++flavorID;
-          flavorRow.Int(1, flavorID);
-          flavorRow.Int(2, clipID);
-          flavorRow.Int(3, flavor->GetScrapType(true));
-          if (data.Encoding()) flavorRow.Text(4, data.Encoding()->InternetName()); else flavorRow.Null(4);
-          if (data.LenB() > 2048) {
-            std::ofstream(folder / std::to_string(flavorID), std::ios::binary).write(data.Bytes().data(), static_cast<std::streamsize>(data.LenB()));
-            flavorRow.Null(5);
-            flavorRow.Text(6, std::to_string(flavorID));
-          } else {
-            flavorRow.Text(5, EncodeBase64(data.Bytes(), 76));
-            flavorRow.Null(6);
+          const bool large = data.LenB() > 2048;
+          if (large) {
+            std::ofstream(folder / std::to_string(flavorID), std::ios::binary)
+                .write(data.Bytes().data(), static_cast<std::streamsize>(data.LenB()));
           }
-          flavorRow.Text(7, EncodeBase64(MD5(data.Bytes())));
-          flavorRow.Step();
+          Insert(flavorRow,
+                 {SQLValue::Integer(flavorID), SQLValue::Integer(clipID), SQLValue::Integer(flavor->GetScrapType(true)),
+                  data.Encoding() ? SQLValue::Text(data.Encoding()->InternetName()) : SQLValue::Null(),
+                  large ? SQLValue::Null() : SQLValue::Text(EncodeBase64(data.Bytes(), 76)),
+                  large ? SQLValue::Text(std::to_string(flavorID)) : SQLValue::Null(),
+                  SQLValue::Text(EncodeBase64(MD5(data.Bytes())))});
         }
       }
     }
+    sqlitecore::Execute(db, "COMMIT TRANSACTION", SQLOrigin{});
+  } catch (const SQLiteError& e) {
+    std::cerr << "floor: " << e.Message << "\n";
+    std::exit(2);
   }
-  Exec(db, "COMMIT TRANSACTION");
-  sqlite3_close(db);
+  connection.reset();
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
@@ -291,7 +288,6 @@ int RunCase(const std::string& kind, int sets, int clippings, int preload) {
   fs::remove_all(home);
   return 0;
 }
-
 
 struct Result {
   double seconds = 0;

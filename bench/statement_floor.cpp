@@ -19,6 +19,7 @@
 #include "platform/runtime/RuntimeException.h"
 #include "platform/sql/SQLiteCore.h"
 #include "platform/sql/SQLiteDatabase.h"
+#include "platform/sql/SQLiteRunner.h"
 #include "platform/sql/SQLiteStatement.h"
 #include "support/StoreDump.h"
 
@@ -293,8 +294,11 @@ void Replay(const Capture& capture, const fs::path& folder) {
     Fail("can't open the replay's store");
   sqlite3* db = connection.get();
   // Committed as durably as the store's connection commits.
-  if (sqlite3_exec(db, "PRAGMA synchronous = EXTRA", nullptr, nullptr, nullptr) != SQLITE_OK)
-    Fail("can't set the replay's synchronous level");
+  try {
+    sqlitecore::Execute(db, "PRAGMA synchronous = EXTRA", SQLOrigin{});
+  } catch (const SQLiteError& e) {
+    Fail("can't set the replay's synchronous level: " + e.Message);
+  }
   std::unordered_map<std::string, SQLiteStatement> prepared;
   auto run = [&](const Statement& statement) {
     try {
