@@ -41,7 +41,7 @@
 #include "platform/runtime/List.h"
 #include "platform/sql/SQLiteCore.h"
 #include "platform/sql/SQLiteRunner.h"
-#include "platform/sql/SQLiteStatement.h"
+#include "platform/sql/PreparedStatement.h"
 #include "platform/v4kit/Valentina.h"
 #include "statement_floor.h"
 #include "store/ClippingDBManagerTPX.h"
@@ -106,7 +106,7 @@ fs::path MakeLargeSample(const fs::path& dir, int clippings, int perClipping, in
   std::string bytes(size, '\0');
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
   const sqlitecore::ConnectionHandle db = OpenOrExit(file);
-  const Statement update{
+  const StatementWithValues update{
       "UPDATE clippingFlavorTable SET data = ?1 WHERE RecID IN (SELECT f.RecID FROM clippingFlavorTable f "
       "JOIN clippingTable t ON f.clippingPointer = t.RecID WHERE t.type = 1 ORDER BY t.RecID, f.\"position\" "
       "LIMIT ?2)",
@@ -192,7 +192,7 @@ std::vector<ClippingSetPtr> ReadAll(const fs::path& v4, const fs::path& scratch)
 
 // Binds the row's values to placeholders 1, 2, ..., writes the row and leaves the statement
 // reset for the next: the values need live only for the call, and none is copied.
-void Insert(SQLiteStatement& statement, std::initializer_list<SQLValue> row) {
+void Insert(PreparedStatement& statement, std::initializer_list<SQLValue> row) {
   int index = 0;
   for (const SQLValue& value : row) statement.Bind(++index, value);
   statement.RunToEnd();
@@ -222,9 +222,9 @@ double FloorOnce(const std::vector<ClippingSetPtr>& sets, const fs::path& folder
                         "CREATE TABLE clippingsSettingsTable (currentClippingSetPosition Integer);"
                         "BEGIN TRANSACTION",
                         SQLOrigin{});
-    SQLiteStatement setRow(db, "INSERT INTO clippingSetTable VALUES (?,?,?,?,?,?)");
-    SQLiteStatement clipRow(db, "INSERT INTO clippingTable VALUES (?,?,?,?,?,?,?,?,?)");
-    SQLiteStatement flavorRow(db, "INSERT INTO clippingFlavorTable VALUES (?,?,?,NULL,NULL,?,?,?,NULL,?)");
+    PreparedStatement setRow(db, "INSERT INTO clippingSetTable VALUES (?,?,?,?,?,?)");
+    PreparedStatement clipRow(db, "INSERT INTO clippingTable VALUES (?,?,?,?,?,?,?,?,?)");
+    PreparedStatement flavorRow(db, "INSERT INTO clippingFlavorTable VALUES (?,?,?,NULL,NULL,?,?,?,NULL,?)");
     int64_t setID = 0, clipID = 0, flavorID = 0;
     int32_t position = 0;
     for (const auto& set : sets) {

@@ -20,7 +20,7 @@
 #include "platform/sql/SQLiteCore.h"
 #include "platform/sql/SQLiteDatabase.h"
 #include "platform/sql/SQLiteRunner.h"
-#include "platform/sql/SQLiteStatement.h"
+#include "platform/sql/PreparedStatement.h"
 #include "support/StoreDump.h"
 
 namespace fs = std::filesystem;
@@ -90,7 +90,7 @@ bool IsTransactionControl(const std::string& sql) {
 struct Capturing {
   std::string store;
   std::vector<std::string> trace;
-  std::vector<Statement> statements;
+  std::vector<StatementWithValues> statements;
 };
 Capturing* gCapturing = nullptr;
 
@@ -104,7 +104,7 @@ int OnStatement(unsigned, void*, void* p, void* x) {
   // Older entries are done with; the latest may hold several statements.
   if (c->trace.size() > 1) c->trace.erase(c->trace.begin(), c->trace.end() - 1);
   const std::string& traced = c->trace.back();
-  Statement captured{sqlite3_sql(statement), {}};
+  StatementWithValues captured{sqlite3_sql(statement), {}};
   if (sqlite3_bind_parameter_count(statement) == 0) {
     // A statement the layer runs for itself (none in the trace) is not the store's.
     if (traced.find(captured.shape) == std::string::npos) return 0;
@@ -206,7 +206,7 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::vector<Statement> CaptureStatements(const fs::path& store, const std::function<void()>& run) {
+std::vector<StatementWithValues> CaptureStatements(const fs::path& store, const std::function<void()>& run) {
   Capturing capturing;
   capturing.store = fs::weakly_canonical(store).string();
   // Undone also when the run throws.
@@ -245,7 +245,7 @@ void Save(const Capture& capture, const fs::path& file) {
   std::ofstream out(file, std::ios::binary);
   out << kMagic;
   Put(out, capture.statements.size());
-  for (const Statement& statement : capture.statements) {
+  for (const StatementWithValues& statement : capture.statements) {
     Put(out, statement.shape);
     Put(out, statement.values.size());
     for (const SQLValue& value : statement.values) {
@@ -269,7 +269,7 @@ Capture Load(const fs::path& file) {
   r.at = magic.size();
   Capture capture;
   capture.statements.resize(r.Number());
-  for (Statement& statement : capture.statements) {
+  for (StatementWithValues& statement : capture.statements) {
     statement.shape = r.Text();
     statement.values.resize(r.Number());
     for (SQLValue& value : statement.values) {
@@ -289,8 +289,8 @@ Capture Load(const fs::path& file) {
 void Replay(const Capture& capture, const fs::path& folder) {
   fs::create_directories(folder);
   sqlitecore::ConnectionHandle connection;
-  if (sqlitecore::Open((folder / "master.db").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                       connection) != SQLITE_OK)
+  if (sqlitecore::Open((folder / "master.db").string(),
+                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, connection) != SQLITE_OK)
     Fail("can't open the replay's store");
   sqlite3* db = connection.get();
   // Committed as durably as the store's connection commits.
@@ -299,12 +299,12 @@ void Replay(const Capture& capture, const fs::path& folder) {
   } catch (const SQLiteError& e) {
     Fail("can't set the replay's synchronous level: " + e.Message);
   }
-  std::unordered_map<std::string, SQLiteStatement> prepared;
-  auto run = [&](const Statement& statement) {
+  std::unordered_map<std::string, PreparedStatement> prepared;
+  auto run = [&](const StatementWithValues& statement) {
     try {
       auto found = prepared.find(statement.shape);
       if (found == prepared.end()) {
-        SQLiteStatement made(db, statement.shape, SQLITE_PREPARE_PERSISTENT);
+        PreparedStatement made(db, statement.shape, SQLITE_PREPARE_PERSISTENT);
         if (!made) Fail(statement.shape + ": no statement");
         found = prepared.emplace(statement.shape, std::move(made)).first;
       }
@@ -315,13 +315,14 @@ void Replay(const Capture& capture, const fs::path& folder) {
       Fail(statement.shape + ": " + e.Message);
     }
   };
-  const Statement begin{"BEGIN TRANSACTION", {}}, commit{"COMMIT TRANSACTION", {}};
+  const StatementWithValues begin{"BEGIN TRANSACTION", {}}, commit{"COMMIT TRANSACTION", {}};
   run(begin);
-  for (const Statement& statement : capture.statements) run(statement);
+  for (const StatementWithValues& statement : capture.statements) run(statement);
   // Written and made durable as the store does it: one sync of the file
   // system before the commit.
   try {
-    for (const SideFile& side : capture.sideFiles) ReplaceRegularFile(FolderItem::FromPath(folder / side.name), side.bytes);
+    for (const SideFile& side : capture.sideFiles)
+      ReplaceRegularFile(FolderItem::FromPath(folder / side.name), side.bytes);
     if (!capture.sideFiles.empty()) SyncFileSystem(folder);
   } catch (const IOException& e) {
     Fail("can't write the side files: " + e.Message);

@@ -18,7 +18,7 @@ struct SideFile {
 
 struct Capture {
   // In the order the store received them, transaction statements left out.
-  std::vector<Statement> statements;
+  std::vector<StatementWithValues> statements;
   // The files the import wrote beside the store file.
   std::vector<SideFile> sideFiles;
 };
@@ -26,7 +26,8 @@ struct Capture {
 // Runs `run` and gives every statement it sent to the store file `store`, as
 // the shape prepared and the values bound. Exits the process when a
 // statement's values can't be told from its trace.
-std::vector<Statement> CaptureStatements(const std::filesystem::path& store, const std::function<void()>& run);
+std::vector<StatementWithValues> CaptureStatements(const std::filesystem::path& store,
+                                                   const std::function<void()>& run);
 
 // Files of the folder that are not the store file or SQLite's own.
 std::vector<SideFile> SideFiles(const std::filesystem::path& folder);

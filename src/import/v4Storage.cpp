@@ -25,7 +25,7 @@ const std::string kDataColumn = "\"data\"";
 
 // The kit's defaults: cursor location 1, lock type 2, direction 1. The
 // queries differ only by their numbers: bound, each shape prepares once.
-VCursorPtr Select(const Statement& query) {
+VCursorPtr Select(const StatementWithValues& query) {
   if (!clippingsDatabase) throw NilObjectException("No version-4 database is open");
   return clippingsDatabase->SqlSelect(query, 1, 2, 1);
 }
@@ -115,7 +115,7 @@ namespace {
 // The set that the query's first record describes, with all its clippings.
 // Each clipping is read by its record ID: a position names a set or a bin only
 // while no other one shares it.
-ClippingSetPtr ReadClippingSet(const Statement& query) {
+ClippingSetPtr ReadClippingSet(const StatementWithValues& query) {
   auto set = std::make_shared<ClippingSet>();
   auto setCursor = Select(query);
   Required(setCursor, "cursor");
@@ -129,8 +129,8 @@ ClippingSetPtr ReadClippingSet(const Statement& query) {
   set->SetName(Required(name, "field")->ReadRawData());
   set->SetBinCount(Required(binCount, "field")->Value());
 
-  auto clippings = Select({"SELECT " + kPositionColumn + ", RecID FROM clippingTable WHERE clippingSetPointer=? ORDER BY " +
-                               kPositionColumn,
+  auto clippings = Select({"SELECT " + kPositionColumn +
+                               ", RecID FROM clippingTable WHERE clippingSetPointer=? ORDER BY " + kPositionColumn,
                            {RecordID(Required(recordID, "field")->Value())}});
   auto position = Required(clippings, "cursor")->LongField(1);
   auto clippingID = clippings->ULongField(2);
@@ -145,7 +145,8 @@ ClippingSetPtr ReadClippingSet(const Statement& query) {
   return set;
 }
 
-const std::string kSetQuery = "SELECT RecID, creationDateTime, modificationDateTime, name, binCount FROM clippingSetTable WHERE ";
+const std::string kSetQuery =
+    "SELECT RecID, creationDateTime, modificationDateTime, name, binCount FROM clippingSetTable WHERE ";
 
 }  // namespace
 

@@ -198,7 +198,7 @@ void SQLExecute(const std::string& sql) {
   if (db->Error() && TransactionLevel > 0) db->RaiseLastError();
 }
 
-void SQLExecute(const Statement& statement) {
+void SQLExecute(const StatementWithValues& statement) {
   SQLiteDatabasePtr db = OpenConnection();
   db->SQLExecute(statement);
   if (db->Error() && TransactionLevel > 0) db->RaiseLastError();
@@ -206,7 +206,7 @@ void SQLExecute(const Statement& statement) {
 
 RecordSetPtr SQLSelect(const std::string& sql) { return OpenConnection()->SQLSelect(sql); }
 
-RecordSetPtr SQLSelect(const Statement& query) { return OpenConnection()->SQLSelect(query); }
+RecordSetPtr SQLSelect(const StatementWithValues& query) { return OpenConnection()->SQLSelect(query); }
 
 void BeginTransaction() {
   if (TransactionLevel == 0) ExecuteOrRaise("BEGIN TRANSACTION");

@@ -53,10 +53,10 @@ void Init();
 // transaction begun with BeginTransaction a statement that SQLite rejects
 // raises IOException with SQLite's message; outside one it is ignored.
 void SQLExecute(const std::string& sql);
-void SQLExecute(const Statement& statement);
+void SQLExecute(const StatementWithValues& statement);
 // Runs a query, opening the store first when needed; none when it fails.
 RecordSetPtr SQLSelect(const std::string& sql);
-RecordSetPtr SQLSelect(const Statement& query);
+RecordSetPtr SQLSelect(const StatementWithValues& query);
 
 // Only the step from level 0 to 1 sends BEGIN (a rejected BEGIN raises
 // IOException) and only the return to 0 sends COMMIT.

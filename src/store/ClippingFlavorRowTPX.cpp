@@ -87,7 +87,7 @@ void ClippingFlavorRowTPX::Delete() {
 ClippingFlavorRowTPXPtr ClippingFlavorRowTPX::Create(int32_t clippingID) {
   const int32_t id = rowsupport::NextID(kTable);
   BeginTransaction();
-  SQLExecute(Statement{"INSERT INTO clippingFlavorTable (ID) VALUES (?)", {SQLValue::Integer(id)}});
+  SQLExecute(StatementWithValues{"INSERT INTO clippingFlavorTable (ID) VALUES (?)", {SQLValue::Integer(id)}});
   CommitTransaction(false);
   ClippingFlavorRowTPXPtr row = FindForUID(id);
   if (!row) throw NilObjectException();

@@ -64,7 +64,7 @@ class ClippingFlavorRowTPX {
   int32_t mID = 0;
   String mData;
   Dictionary QueueFieldUpdates;
-  std::vector<Statement> Queue;
+  std::vector<StatementWithValues> Queue;
   int32_t mType = 0;
   int32_t mClippingTablePointer = 0;
   FolderItemPtr mDataFile;

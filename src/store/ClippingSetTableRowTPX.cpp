@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* kTable = "clippingSetTable";
 
-ClippingSetTableRowTPXPtr FirstRow(const Statement& query) {
+ClippingSetTableRowTPXPtr FirstRow(const StatementWithValues& query) {
   RecordSetPtr rs = SQLSelect(query);
   if (!rs || rs->RecordCount() == 0) return nullptr;
   return std::make_shared<ClippingSetTableRowTPX>(rs);
@@ -60,8 +60,9 @@ ClippingSetTableRowTPXPtr ClippingSetTableRowTPX::Create(int32_t position, const
   BeginTransaction();
   const std::string created = Now()->SQLDateTime();
   const std::string modified = Now()->SQLDateTime();
-  SQLExecute(Statement{"INSERT INTO clippingSetTable (ID,creationDateTime,modificationDateTime) VALUES (?,?,?)",
-                       {SQLValue::Integer(id), SQLValue::Text(created), SQLValue::Text(modified)}});
+  SQLExecute(
+      StatementWithValues{"INSERT INTO clippingSetTable (ID,creationDateTime,modificationDateTime) VALUES (?,?,?)",
+                          {SQLValue::Integer(id), SQLValue::Text(created), SQLValue::Text(modified)}});
   CommitTransaction(false);
   ClippingSetTableRowTPXPtr row = FindForUID(id);
   if (!row) throw NilObjectException();
@@ -83,7 +84,7 @@ ClippingSetTableRowTPXPtr ClippingSetTableRowTPX::FindForPosition(int32_t positi
 }
 
 int32_t ClippingSetTableRowTPX::GetTotalSetCount() {
-  RecordSetPtr rs = SQLSelect(Statement{"SELECT * FROM clippingSetTable WHERE the_position >= 1", {}});
+  RecordSetPtr rs = SQLSelect(StatementWithValues{"SELECT * FROM clippingSetTable WHERE the_position >= 1", {}});
   return rs ? rs->RecordCount() : 0;
 }
 
@@ -105,7 +106,8 @@ void ClippingSetTableRowTPX::CreationDate(const DatePtr& value) {
 }
 
 void ClippingSetTableRowTPX::ModificationDate(const DatePtr& value) {
-  rowsupport::SetTracked(QueueFieldUpdates, "modificationDateTime", mModifcationDate, value, rowsupport::Tracking::General);
+  rowsupport::SetTracked(QueueFieldUpdates, "modificationDateTime", mModifcationDate, value,
+                         rowsupport::Tracking::General);
 }
 
 void ClippingSetTableRowTPX::Name(const String& value) {

@@ -60,7 +60,7 @@ class ClippingSetTableRowTPX {
   int32_t mPosition = 0;
   int32_t mBinCount = 0;
   Dictionary QueueFieldUpdates;
-  std::vector<Statement> Queue;
+  std::vector<StatementWithValues> Queue;
 };
 
 }  // namespace ClippingDBManagerTPX

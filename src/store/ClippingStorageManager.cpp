@@ -100,7 +100,7 @@ namespace {
 // the stored value is no 32-bit integer (a wrapped one could name a set the
 // stored value does not).
 std::optional<int32_t> StoredCurrentPosition() {
-  RecordSetPtr rs = ClippingDBManagerTPX::SQLSelect(Statement{"SELECT * FROM clippingsSettingsTable", {}});
+  RecordSetPtr rs = ClippingDBManagerTPX::SQLSelect(StatementWithValues{"SELECT * FROM clippingsSettingsTable", {}});
   if (!rs || rs->RecordCount() == 0) return 0;
   rs->MoveFirst();
   DatabaseFieldPtr field = rs->Field("currentClippingSetPosition");
@@ -114,8 +114,8 @@ int32_t GetCurrentClippingSetPosition() { return StoredCurrentPosition().value_o
 
 void StoreCurrentClippingSetPosition(int32_t position) {
   ClippingDBManagerTPX::BeginTransaction();
-  ClippingDBManagerTPX::SQLExecute(
-      ClippingDBManagerTPX::rowsupport::WithID("UPDATE clippingsSettingsTable SET currentClippingSetPosition = ", position));
+  ClippingDBManagerTPX::SQLExecute(ClippingDBManagerTPX::rowsupport::WithID(
+      "UPDATE clippingsSettingsTable SET currentClippingSetPosition = ", position));
   ClippingDBManagerTPX::CommitTransaction(false);
 }
 

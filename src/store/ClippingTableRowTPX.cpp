@@ -59,8 +59,9 @@ void ClippingTableRowTPX::Delete() {
 std::optional<std::vector<ClippingTableRowTPXPtr>> ClippingTableRowTPX::FindEntriesForParentUID(int32_t setID) {
   try {
     std::vector<ClippingTableRowTPXPtr> rows;
-    RecordSetPtr rs = SQLSelect(Statement{"SELECT * FROM clippingTable WHERE clippingSetTablePointer = ? ORDER BY the_position",
-                                          {SQLValue::Integer(setID)}});
+    RecordSetPtr rs = SQLSelect(
+        StatementWithValues{"SELECT * FROM clippingTable WHERE clippingSetTablePointer = ? ORDER BY the_position",
+                            {SQLValue::Integer(setID)}});
     if (rs) {
       while (!rs->IsEOF()) {
         rows.push_back(std::make_shared<ClippingTableRowTPX>(rs));
@@ -84,8 +85,9 @@ ClippingTableRowTPXPtr ClippingTableRowTPX::FindForUID(int32_t id) {
 }
 
 ClippingTableRowTPXPtr ClippingTableRowTPX::FindForPositionWithinParent(int32_t setID, int32_t position) {
-  RecordSetPtr rs = SQLSelect(Statement{"SELECT * FROM clippingTable WHERE clippingSetTablePointer = ? AND the_position = ?",
-                                        {SQLValue::Integer(setID), SQLValue::Integer(position)}});
+  RecordSetPtr rs = SQLSelect(
+      StatementWithValues{"SELECT * FROM clippingTable WHERE clippingSetTablePointer = ? AND the_position = ?",
+                          {SQLValue::Integer(setID), SQLValue::Integer(position)}});
   if (!rs || rs->RecordCount() == 0) return nullptr;
   return std::make_shared<ClippingTableRowTPX>(rs);
 }
@@ -95,7 +97,7 @@ ClippingTableRowTPXPtr ClippingTableRowTPX::Create(int32_t setID, int32_t positi
   BeginTransaction();
   const std::string created = Now()->SQLDateTime();
   const std::string modified = Now()->SQLDateTime();
-  SQLExecute(Statement{"INSERT INTO clippingTable (ID,creationDateTime,modificationDateTime) VALUES (?,?,?)",
+  SQLExecute(StatementWithValues{"INSERT INTO clippingTable (ID,creationDateTime,modificationDateTime) VALUES (?,?,?)",
                        {SQLValue::Integer(id), SQLValue::Text(created), SQLValue::Text(modified)}});
   CommitTransaction(false);
   ClippingTableRowTPXPtr row = FindForUID(id);

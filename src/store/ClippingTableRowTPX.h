@@ -68,7 +68,7 @@ class ClippingTableRowTPX {
   int32_t mPosition = 0;
   int32_t mPreviewStyle = 0;
   Dictionary QueueFieldUpdates;
-  std::vector<Statement> Queue;
+  std::vector<StatementWithValues> Queue;
   int32_t mType = 0;
   String mFileAlias;
   int32_t mClippingSetTablePointer = 0;

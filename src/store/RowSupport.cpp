@@ -102,7 +102,7 @@ const PinnedShape& UpdateShape(const std::string& table, std::string_view column
 // "UPDATE <table> SET <column>='<value>' WHERE ID = <id>", or "= NULL" for an
 // absent value when nullForm is true, made in place of what the statement
 // held, so that one statement serves all of a row's columns.
-void SetUpdateStatement(Statement& statement, const std::string& table, const std::string& column,
+void SetUpdateStatement(StatementWithValues& statement, const std::string& table, const std::string& column,
                         const Variant& value, int32_t id, bool nullForm) {
   const bool null = nullForm && value.IsNull();
   statement.pinned = &UpdateShape(table, column, null);
@@ -124,8 +124,8 @@ void SetUpdateStatement(Statement& statement, const std::string& table, const st
   statement.values[1] = SQLValue::Integer(id);
 }
 
-void ExecuteEach(const std::vector<Statement>& statements) {
-  for (const Statement& statement : statements) {
+void ExecuteEach(const std::vector<StatementWithValues>& statements) {
+  for (const StatementWithValues& statement : statements) {
     SQLExecute(statement);
     YieldToNextThread();
   }
@@ -133,7 +133,7 @@ void ExecuteEach(const std::vector<Statement>& statements) {
 
 }  // namespace
 
-Statement WithID(std::string_view prefix, int64_t id) {
+StatementWithValues WithID(std::string_view prefix, int64_t id) {
   static Shapes shapes;
   auto found = shapes.find(prefix);
   if (found == shapes.end()) {
@@ -141,13 +141,13 @@ Statement WithID(std::string_view prefix, int64_t id) {
     text += '?';
     found = shapes.emplace(std::string(prefix), std::make_unique<const PinnedShape>(std::move(text))).first;
   }
-  Statement statement;
+  StatementWithValues statement;
   statement.pinned = found->second.get();
   statement.values.push_back(SQLValue::Integer(id));
   return statement;
 }
 
-void RunStatements(const std::vector<Statement>& statements) {
+void RunStatements(const std::vector<StatementWithValues>& statements) {
   BeginTransaction();
   ExecuteEach(statements);
   CommitTransaction(false);
@@ -166,11 +166,11 @@ void ReadRecord(const std::string& className, const RecordSetPtr& record, const 
   }
 }
 
-void SaveQueued(const std::string& table, std::vector<Statement>& queue, Dictionary& updates, int32_t id,
+void SaveQueued(const std::string& table, std::vector<StatementWithValues>& queue, Dictionary& updates, int32_t id,
                 bool nullForm) {
   BeginTransaction();
   ExecuteEach(queue);
-  Statement update;
+  StatementWithValues update;
   for (const auto& [column, value] : updates.Entries()) {
     SetUpdateStatement(update, table, column, value, id, nullForm);
     SQLExecute(update);
@@ -182,7 +182,7 @@ void SaveQueued(const std::string& table, std::vector<Statement>& queue, Diction
 }
 
 int32_t NextID(const std::string& table) {
-  RecordSetPtr rs = SQLSelect(Statement{"SELECT MAX(ID) As max FROM " + table, {}});
+  RecordSetPtr rs = SQLSelect(StatementWithValues{"SELECT MAX(ID) As max FROM " + table, {}});
   // Read at full width: IDs are 32-bit, and a wrapped or converted highest
   // ID would hand out IDs that existing rows hold.
   const std::optional<int32_t> highest = Int32Field(RequiredField(rs, "max"));

@@ -56,13 +56,13 @@ void SetTracked(Dictionary& queue, std::string_view column, T& held, const T& va
 
 // "<prefix><id>" with the ID as its value; the shape is made once per prefix
 // and stays prepared on the connection.
-Statement WithID(std::string_view prefix, int64_t id);
+StatementWithValues WithID(std::string_view prefix, int64_t id);
 // Runs the statements in one nested transaction.
-void RunStatements(const std::vector<Statement>& statements);
+void RunStatements(const std::vector<StatementWithValues>& statements);
 // A row's save: the queued statements, then one UPDATE per queued column,
 // all run in one nested transaction, then both queues emptied. An exception
 // leaves both as they were.
-void SaveQueued(const std::string& table, std::vector<Statement>& queue, Dictionary& updates, int32_t id,
+void SaveQueued(const std::string& table, std::vector<StatementWithValues>& queue, Dictionary& updates, int32_t id,
                 bool nullForm);
 // The table's highest ID plus one (1 for an empty table); NilObjectException
 // when the query gives nothing. OutOfBoundsException when no next 32-bit ID

@@ -56,8 +56,8 @@ ColumnDef::ColumnDef(const std::string& definition) {
 
 TableDefPtr TableDef::Load(const std::string& tableName, const SQLiteDatabasePtr& db) {
   if (!db) throw NilObjectException();
-  RecordSetPtr rs =
-      db->SQLSelect(Statement{"SELECT type,sql FROM sqlite_master WHERE tbl_name=?", {SQLValue::Text(tableName)}});
+  RecordSetPtr rs = db->SQLSelect(
+      StatementWithValues{"SELECT type,sql FROM sqlite_master WHERE tbl_name=?", {SQLValue::Text(tableName)}});
   if (!rs || rs->RecordCount() == 0) return nullptr;
 
   auto def = std::make_shared<TableDef>();

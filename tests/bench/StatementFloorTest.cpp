@@ -64,15 +64,15 @@ TEST_F(StatementFloorTest, CapturesEachShapeWithTheValuesBound) {
       {"null", SQLValue::Null()},
   };
   const fs::path store = dir / "store" / "master.db";
-  const std::vector<Statement> captured = CaptureStatements(store, [&] {
+  const std::vector<StatementWithValues> captured = CaptureStatements(store, [&] {
     SQLiteDatabasePtr db = Open(store);
     SQLiteDatabasePtr other = Open(dir / "other.db");
     db->SQLExecute("CREATE TABLE t (k Text, v); CREATE INDEX i ON t (k)");
     db->SQLExecute("BEGIN TRANSACTION");
     for (const auto& [name, value] : rows) {
-      db->SQLExecute(Statement{"INSERT INTO t VALUES (?, ?)", {SQLValue::Text(name), value}});
+      db->SQLExecute(StatementWithValues{"INSERT INTO t VALUES (?, ?)", {SQLValue::Text(name), value}});
     }
-    db->SQLSelect(Statement{"SELECT * FROM t WHERE k = ?", {SQLValue::Text("x")}});
+    db->SQLSelect(StatementWithValues{"SELECT * FROM t WHERE k = ?", {SQLValue::Text("x")}});
     db->SQLExecute("COMMIT TRANSACTION");
     other->SQLExecute("CREATE TABLE elsewhere (x)");
   });
@@ -81,7 +81,7 @@ TEST_F(StatementFloorTest, CapturesEachShapeWithTheValuesBound) {
   EXPECT_EQ(captured[0].shape, "CREATE TABLE t (k Text, v);");
   EXPECT_EQ(captured[1].shape, " CREATE INDEX i ON t (k)");
   for (size_t i = 0; i < rows.size(); ++i) {
-    const Statement& s = captured[i + 2];
+    const StatementWithValues& s = captured[i + 2];
     SCOPED_TRACE(rows[i].first);
     EXPECT_EQ(s.shape, "INSERT INTO t VALUES (?, ?)");
     ASSERT_EQ(s.values.size(), 2u);
@@ -98,10 +98,10 @@ TEST_F(StatementFloorTest, ReplayMakesTheImportsStoreAndTheComparisonSeesAnyDiff
     SQLiteDatabasePtr db = Open(store / "master.db");
     db->SQLExecute("CREATE TABLE t (ID Integer, name Text, at TimeStamp)");
     for (int id = 1; id <= 3; ++id) {
-      db->SQLExecute(Statement{"INSERT INTO t (ID, at) VALUES (?, ?)",
+      db->SQLExecute(StatementWithValues{"INSERT INTO t (ID, at) VALUES (?, ?)",
                                {SQLValue::Integer(id), SQLValue::Text("2026-12-13 02:10:05")}});
-      db->SQLExecute(
-          Statement{"UPDATE t SET name=? WHERE ID = ?", {SQLValue::Text(std::string("n'\0", 3)), SQLValue::Integer(id)}});
+      db->SQLExecute(StatementWithValues{"UPDATE t SET name=? WHERE ID = ?",
+                                         {SQLValue::Text(std::string("n'\0", 3)), SQLValue::Integer(id)}});
     }
   });
   std::ofstream(store / "3") << "large flavor";
@@ -119,7 +119,8 @@ TEST_F(StatementFloorTest, ReplayMakesTheImportsStoreAndTheComparisonSeesAnyDiff
     const char* seen;
   };
   const std::vector<Change> changes = {
-      {"a date", [&] { Open(replay / "master.db")->SQLExecute("UPDATE t SET at = '2026-12-13 02:10:06' WHERE ID = 2"); },
+      {"a date",
+       [&] { Open(replay / "master.db")->SQLExecute("UPDATE t SET at = '2026-12-13 02:10:06' WHERE ID = 2"); },
        "dump line"},
       {"a value's type", [&] { Open(replay / "master.db")->SQLExecute("UPDATE t SET name = x'6E2700' WHERE ID = 3"); },
        "dump line"},

@@ -52,7 +52,8 @@ std::string FirstLine(const std::string& command) {
 // once; still mounted in a sandbox, it is freed when that mount goes with the sandbox.
 class LoopDevice {
  public:
-  explicit LoopDevice(const fs::path& image) : name_(FirstLine("losetup -f --show '" + image.string() + "' 2>/dev/null")) {}
+  explicit LoopDevice(const fs::path& image)
+      : name_(FirstLine("losetup -f --show '" + image.string() + "' 2>/dev/null")) {}
   ~LoopDevice() {
     if (!name_.empty()) (void)std::system(("losetup -d '" + name_ + "' 2>/dev/null").c_str());
   }
@@ -88,7 +89,7 @@ std::vector<SideFileRow> SideFileRows(const fs::path& store) {
     testsupport::SQLiteFile(store, testsupport::Access::kReadWrite)
         .Run("SELECT the_data_filename, the_data_MD5 FROM clippingFlavorTable "
              "WHERE the_data_filename <> '' ORDER BY ID",
-             {}, [&](const SQLiteStatement& row) {
+             {}, [&](const PreparedStatement& row) {
                rows.push_back({row.Column(0).AsText(), row.Column(1).AsText()});
                return true;
              });
@@ -203,8 +204,9 @@ TEST_P(CrashAfterRun, WhatTheRunRecordedHolds) {
     ASSERT_EQ(unmounted.exitCode, 0) << unmounted.err;
     const LoopDevice crashed(copy);
     ASSERT_FALSE(crashed.Name().empty()) << "no loop device for the copy";
-    const Result remounted = InSandbox(home, {"-c", "mount -t \"$3\" \"$0\" \"$1\" && cp -a \"$1/.\" \"$2\" && umount \"$1\"",
-                                              crashed.Name(), homeFolder, after.Home().string(), row.homeType});
+    const Result remounted =
+        InSandbox(home, {"-c", "mount -t \"$3\" \"$0\" \"$1\" && cp -a \"$1/.\" \"$2\" && umount \"$1\"",
+                         crashed.Name(), homeFolder, after.Home().string(), row.homeType});
     ASSERT_EQ(remounted.exitCode, 0) << remounted.err;
   } else {
     fs::path down = home.Home();

@@ -15,7 +15,7 @@
 
 #include "platform/sql/SQLStatement.h"
 #include "platform/sql/SQLiteCore.h"
-#include "platform/sql/SQLiteStatement.h"
+#include "platform/sql/PreparedStatement.h"
 
 namespace testsupport {
 
@@ -24,7 +24,7 @@ using SQLRow = std::vector<SQLValue>;
 // Runs every statement of the text in turn on the connection, stepping over any rows.
 inline void Execute(sqlite3* db, std::string_view text) {
   while (!text.empty()) {
-    SQLiteStatement statement(db, text, 0, &text);
+    PreparedStatement statement(db, text, 0, &text);
     if (statement) statement.RunToEnd();
   }
 }
@@ -57,8 +57,8 @@ class SQLiteFile {
   // hands each row to eachRow (when given) until it gives false. Rows handed over before a
   // failed step stay with the caller.
   void Run(std::string_view sql, const SQLRow& values = {},
-           const std::function<bool(const SQLiteStatement&)>& eachRow = nullptr) const {
-    SQLiteStatement statement(db_.get(), sql);
+           const std::function<bool(const PreparedStatement&)>& eachRow = nullptr) const {
+    PreparedStatement statement(db_.get(), sql);
     statement.BindAll(values);
     while (statement.Step()) {
       if (eachRow && !eachRow(statement)) return;
@@ -67,7 +67,7 @@ class SQLiteFile {
 
   // Every row of the query.
   std::vector<SQLRow> Rows(std::string_view sql, const SQLRow& values = {}) const {
-    SQLiteStatement statement(db_.get(), sql);
+    PreparedStatement statement(db_.get(), sql);
     statement.BindAll(values);
     sqlitecore::Rows rows;
     statement.ReadRows(rows);
@@ -93,7 +93,7 @@ inline void Execute(const std::filesystem::path& file, std::string_view text) {
 inline std::vector<std::string> Query(const std::filesystem::path& file, const std::string& sql) {
   std::vector<std::string> rows;
   try {
-    SQLiteFile(file).Run(sql, {}, [&](const SQLiteStatement& row) {
+    SQLiteFile(file).Run(sql, {}, [&](const PreparedStatement& row) {
       rows.push_back(row.Column(0).AsText());
       return true;
     });

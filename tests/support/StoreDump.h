@@ -33,7 +33,7 @@ struct Dump {
 enum class Open { kReadOnly, kReadWrite };
 
 // The value's tagged form; a real as std::to_string writes it.
-inline std::string Tagged(const SQLiteStatement& row, int column) {
+inline std::string Tagged(const PreparedStatement& row, int column) {
   const SQLValue value = row.Column(column);
   switch (value.kind) {
     case SQLValue::Kind::Null: return "N";
@@ -60,7 +60,7 @@ inline Dump Read(const std::filesystem::path& file, Open mode) {
   }
   // The table appears only when its query could be prepared; rows read before a failed step stay.
   auto query = [&](const std::string& sql, const std::string& into) {
-    std::optional<SQLiteStatement> statement;
+    std::optional<PreparedStatement> statement;
     try {
       statement.emplace(db->Handle(), sql);
     } catch (const SQLiteError& error) {
@@ -79,7 +79,7 @@ inline Dump Read(const std::filesystem::path& file, Open mode) {
     }
   };
   try {
-    db->Run("PRAGMA user_version", {}, [&](const SQLiteStatement& row) {
+    db->Run("PRAGMA user_version", {}, [&](const PreparedStatement& row) {
       dump.userVersion = row.ColumnInt64(0);
       return false;
     });

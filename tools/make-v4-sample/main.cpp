@@ -80,7 +80,8 @@ class Random {
   }
   template <typename T>
   void Shuffle(std::vector<T>& items) {
-    for (size_t i = items.size(); i > 1; --i) std::swap(items[i - 1], items[static_cast<size_t>(Below(static_cast<int>(i)))]);
+    for (size_t i = items.size(); i > 1; --i)
+      std::swap(items[i - 1], items[static_cast<size_t>(Below(static_cast<int>(i)))]);
   }
 
  private:
@@ -377,7 +378,7 @@ struct Closer {
 struct Finalizer {
   void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
 };
-using Statement = std::unique_ptr<sqlite3_stmt, Finalizer>;
+using StatementWithValues = std::unique_ptr<sqlite3_stmt, Finalizer>;
 
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "make-v4-sample: %s\n", message.c_str());
@@ -393,10 +394,10 @@ void Exec(sqlite3* db, const char* sql) {
   }
 }
 
-Statement Prepare(sqlite3* db, const char* sql) {
+StatementWithValues Prepare(sqlite3* db, const char* sql) {
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) Fail(sqlite3_errmsg(db));
-  return Statement(stmt);
+  return StatementWithValues(stmt);
 }
 
 void Run(sqlite3* db, sqlite3_stmt* stmt) {
@@ -417,7 +418,8 @@ int ParseInt(const char* text, const char* option) {
   char* end = nullptr;
   errno = 0;
   const long value = std::strtol(text, &end, 10);
-  if (errno || !end || *end || value < 0 || value > 1000000) Fail(std::string("bad number for ") + option + ": " + text);
+  if (errno || !end || *end || value < 0 || value > 1000000)
+    Fail(std::string("bad number for ") + option + ": " + text);
   return static_cast<int>(value);
 }
 
@@ -484,13 +486,13 @@ int main(int argc, char** argv) {
   if (sqlite3_open(file.c_str(), &raw) != SQLITE_OK) Fail("cannot create " + file.string());
   std::unique_ptr<sqlite3, Closer> db(raw);
   Exec(db.get(), ("PRAGMA user_version=1;BEGIN;" + v4schema::CreateTables()).c_str());
-  Statement insertSet = Prepare(db.get(),
+  StatementWithValues insertSet = Prepare(db.get(),
       "INSERT INTO clippingSetTable(RecID, \"position\", creationDateTime, modificationDateTime, name, binCount)"
       " VALUES(?,?,?,?,?,?)");
-  Statement insertClipping = Prepare(db.get(),
+  StatementWithValues insertClipping = Prepare(db.get(),
       "INSERT INTO clippingTable(RecID, clippingSetPointer, \"position\", creationDateTime, modificationDateTime,"
       " name, previewStyle, type, fileAlias) VALUES(?,?,?,?,?,?,?,?,?)");
-  Statement insertFlavor = Prepare(db.get(),
+  StatementWithValues insertFlavor = Prepare(db.get(),
       "INSERT INTO clippingFlavorTable(RecID, clippingPointer, \"position\", type, \"data\") VALUES(?,?,?,?,?)");
 
   Random random(options.seed);

@@ -29,7 +29,7 @@ void TraceSQL(const std::string& text, const SQLOrigin& origin) {
   if (const SQLTrace& trace = InstalledTrace()) trace(text, origin);
 }
 
-std::string TraceText(const Statement& statement) {
+std::string TraceText(const StatementWithValues& statement) {
   std::string out;
   const std::string& shape = statement.Shape();
   out.reserve(shape.size() + 16 * statement.values.size());

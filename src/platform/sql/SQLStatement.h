@@ -17,7 +17,7 @@
 // (AsText gives its text).
 //
 // Bound (by kind): Null binds NULL; Integer binds integer; Text binds bytes as
-// text and Blob binds bytes as a BLOB, neither copied (see SQLiteStatement::Bind);
+// text and Blob binds bytes as a BLOB, neither copied (see PreparedStatement::Bind);
 // Real is only ever read, and binding one is refused with SQLITE_MISUSE.
 struct SQLValue {
   // Null, Integer and Text keep their numbers: bench captures store them.
@@ -53,9 +53,10 @@ class PinnedShape {
   size_t slot_;
 };
 
-// One statement. Its values only ever reach SQLite bound, so a text value
-// may hold any bytes, a NUL or a quote included.
-struct Statement {
+// A statement as its shape and its values, not yet prepared (PreparedStatement is
+// the prepared handle that runs it). Its values only ever reach SQLite bound, so a
+// text value may hold any bytes, a NUL or a quote included.
+struct StatementWithValues {
   // Holds no "?" but the placeholders, one per value in order.
   std::string shape;
   std::vector<SQLValue> values;
@@ -68,7 +69,7 @@ struct Statement {
 // The statement as the SQL trace shows it: each value in its literal form (a
 // text in single quotes with its quotes doubled, an integer in decimal, NULL,
 // a BLOB as X'hex', a real as its text). For reading only; it is never run.
-std::string TraceText(const Statement& statement);
+std::string TraceText(const StatementWithValues& statement);
 
 // The cursor options a version-4 kit query was sent with.
 struct CursorOptions {

@@ -8,7 +8,7 @@
 
 #include "platform/runtime/RuntimeException.h"
 #include "platform/sql/SQLiteRunner.h"
-#include "platform/sql/SQLiteStatementCache.h"
+#include "platform/sql/PreparedStatementCache.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ DatabaseFieldPtr RecordSet::IdxField(int32_t number) const {
 struct SQLiteDatabase::Impl {
   sqlitecore::ConnectionHandle connection;
   // Declared after the connection so that it is finalized first.
-  SQLiteStatementCache cache;
+  PreparedStatementCache cache;
 };
 
 SQLiteDatabase::SQLiteDatabase() : impl_(std::make_unique<Impl>()) {}
@@ -126,7 +126,9 @@ bool SQLiteDatabase::Open(int flags) {
   return true;
 }
 
-bool SQLiteDatabase::CreateDatabaseFile() { return Open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX); }
+bool SQLiteDatabase::CreateDatabaseFile() {
+  return Open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+}
 
 bool SQLiteDatabase::Connect() { return Open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX); }
 
@@ -152,7 +154,7 @@ void SQLiteDatabase::SQLExecute(const std::string& sql) {
   }
 }
 
-void SQLiteDatabase::SQLExecute(const Statement& statement) {
+void SQLiteDatabase::SQLExecute(const StatementWithValues& statement) {
   ClearError();
   try {
     // A shape without a statement (blank text, a comment) runs nothing, and that is no error.
@@ -162,11 +164,11 @@ void SQLiteDatabase::SQLExecute(const Statement& statement) {
   }
 }
 
-RecordSetPtr SQLiteDatabase::SQLSelect(const std::string& sql) { return Select(nullptr, Statement{sql, {}}); }
+RecordSetPtr SQLiteDatabase::SQLSelect(const std::string& sql) { return Select(nullptr, StatementWithValues{sql, {}}); }
 
-RecordSetPtr SQLiteDatabase::SQLSelect(const Statement& query) { return Select(&impl_->cache, query); }
+RecordSetPtr SQLiteDatabase::SQLSelect(const StatementWithValues& query) { return Select(&impl_->cache, query); }
 
-RecordSetPtr SQLiteDatabase::Select(SQLiteStatementCache* cache, const Statement& query) {
+RecordSetPtr SQLiteDatabase::Select(PreparedStatementCache* cache, const StatementWithValues& query) {
   ClearError();
   sqlitecore::Rows rows;
   try {

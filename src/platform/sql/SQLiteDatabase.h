@@ -15,7 +15,7 @@
 #include "platform/text/Date.h"
 #include "platform/text/Text.h"
 
-class SQLiteStatementCache;
+class PreparedStatementCache;
 
 // One column of one record of a record set: a view of the record set's
 // cell, read only when asked.
@@ -102,10 +102,10 @@ class SQLiteDatabase {
   // Runs the statement text (every statement in it, up to the first error).
   void SQLExecute(const std::string& sql);
   // Runs the statement through its prepared shape with its values bound.
-  void SQLExecute(const Statement& statement);
+  void SQLExecute(const StatementWithValues& statement);
   // Runs the query; none when SQLite rejects it.
   RecordSetPtr SQLSelect(const std::string& sql);
-  RecordSetPtr SQLSelect(const Statement& query);
+  RecordSetPtr SQLSelect(const StatementWithValues& query);
 
   bool Error() const { return errorCode_ != 0; }
   int32_t ErrorCode() const { return errorCode_; }
@@ -122,7 +122,7 @@ class SQLiteDatabase {
  private:
   struct Impl;
   bool Open(int flags);
-  RecordSetPtr Select(SQLiteStatementCache* cache, const Statement& query);
+  RecordSetPtr Select(PreparedStatementCache* cache, const StatementWithValues& query);
   void SetError(int code, const std::string& message);
   void ClearError();
 

@@ -9,7 +9,7 @@ namespace sqlitecore {
 
 namespace {
 
-void Trace(const Statement& statement, const SQLOrigin& origin) {
+void Trace(const StatementWithValues& statement, const SQLOrigin& origin) {
   if (Tracing()) TraceSQL(statement.values.empty() ? statement.Shape() : TraceText(statement), origin);
 }
 
@@ -17,7 +17,7 @@ void Connected(sqlite3* db) {
   if (!db) throw SQLiteError("not connected", SQLITE_MISUSE);
 }
 
-void Step(SQLiteStatement& statement, Rows* rows, KnownColumns* known) {
+void Step(PreparedStatement& statement, Rows* rows, KnownColumns* known) {
   if (rows) {
     statement.ReadRows(*rows, known);
   } else {
@@ -27,36 +27,37 @@ void Step(SQLiteStatement& statement, Rows* rows, KnownColumns* known) {
 
 // The statement prepared for this run alone, its values bound; none for a
 // shape without a statement.
-SQLiteStatement PreparedOnce(sqlite3* db, const Statement& statement) {
-  SQLiteStatement prepared(db, statement.Shape());
+PreparedStatement PreparedOnce(sqlite3* db, const StatementWithValues& statement) {
+  PreparedStatement prepared(db, statement.Shape());
   if (prepared) prepared.BindAll(statement.values);
   return prepared;
 }
 
 }  // namespace
 
-bool Run(sqlite3* db, SQLiteStatementCache* cache, const Statement& statement, Rows* rows, const SQLOrigin& origin) {
+bool Run(sqlite3* db, PreparedStatementCache* cache, const StatementWithValues& statement, Rows* rows,
+         const SQLOrigin& origin) {
   Trace(statement, origin);
   Connected(db);
   if (cache) {
-    SQLiteStatementCache::Entry* entry = cache->Get(db, statement);
+    PreparedStatementCache::Entry* entry = cache->Get(db, statement);
     if (!entry) return false;
     // A kept statement is left reset and unbound, however its run ends.
     AtExit reset([entry] { entry->statement.Reset(); });
     Step(entry->statement, rows, &entry->columns);
     return true;
   }
-  SQLiteStatement prepared = PreparedOnce(db, statement);
+  PreparedStatement prepared = PreparedOnce(db, statement);
   if (!prepared) return false;
   Step(prepared, rows, nullptr);
   return true;
 }
 
-bool Run(sqlite3* db, const Statement& statement, const std::function<bool(const SQLiteStatement&)>& eachRow,
-         const SQLOrigin& origin) {
+bool Run(sqlite3* db, const StatementWithValues& statement,
+         const std::function<bool(const PreparedStatement&)>& eachRow, const SQLOrigin& origin) {
   Trace(statement, origin);
   Connected(db);
-  SQLiteStatement prepared = PreparedOnce(db, statement);
+  PreparedStatement prepared = PreparedOnce(db, statement);
   if (!prepared) return false;
   while (prepared.Step() && eachRow(prepared)) {
   }
@@ -67,7 +68,7 @@ void Execute(sqlite3* db, std::string_view text, const SQLOrigin& origin) {
   if (Tracing()) TraceSQL(std::string(text), origin);
   Connected(db);
   while (!text.empty()) {
-    SQLiteStatement statement(db, text, 0, &text);
+    PreparedStatement statement(db, text, 0, &text);
     if (statement) statement.RunToEnd();
   }
 }

@@ -7,8 +7,8 @@
 
 #include "platform/sql/SQLStatement.h"
 #include "platform/sql/SQLiteCore.h"
-#include "platform/sql/SQLiteStatement.h"
-#include "platform/sql/SQLiteStatementCache.h"
+#include "platform/sql/PreparedStatement.h"
+#include "platform/sql/PreparedStatementCache.h"
 
 namespace sqlitecore {
 
@@ -19,14 +19,15 @@ namespace sqlitecore {
 // without a statement. SQLiteError when SQLite refuses the prepare, a bind or
 // a step (db none: "not connected"); OutOfMemoryException when reading runs
 // out of memory; EndException for a statement a termination signal stopped.
-bool Run(sqlite3* db, SQLiteStatementCache* cache, const Statement& statement, Rows* rows, const SQLOrigin& origin);
+bool Run(sqlite3* db, PreparedStatementCache* cache, const StatementWithValues& statement, Rows* rows,
+         const SQLOrigin& origin);
 
 // Runs the statement with its values bound, prepared for this run alone, and
 // hands each row to eachRow as it comes, so no row is held; eachRow gives
 // false to stop early. False, with nothing run, for a shape without a
 // statement. Raises as Run does, and passes on what eachRow raises.
-bool Run(sqlite3* db, const Statement& statement, const std::function<bool(const SQLiteStatement&)>& eachRow,
-         const SQLOrigin& origin);
+bool Run(sqlite3* db, const StatementWithValues& statement,
+         const std::function<bool(const PreparedStatement&)>& eachRow, const SQLOrigin& origin);
 
 // Runs every statement of the text in turn, stepping over any rows, up to the
 // first that fails (SQLiteError, or as Run says); blank text and comments run

@@ -186,7 +186,7 @@ class LiveCopy {
   void Fill(sqlite3* source) {
     Execute(source, "PRAGMA temp_store=MEMORY", "Cannot convert into " + newPath_);
     try {
-      sqlitecore::Run(source, nullptr, Statement{"VACUUM INTO ?", {SQLValue::Text(path_.string())}}, nullptr,
+      sqlitecore::Run(source, nullptr, StatementWithValues{"VACUUM INTO ?", {SQLValue::Text(path_.string())}}, nullptr,
                       kOwnWork);
     } catch (const SQLiteError& e) {
       ThrowSQLite(e, "Cannot convert into " + newPath_);

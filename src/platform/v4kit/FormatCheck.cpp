@@ -25,9 +25,10 @@ void CheckStoredTable(sqlite3* db, const std::string& name) {
   sqlitecore::Rows rows;
   const SQLValue table = SQLValue::Text(name);
   if (!Query(db, nullptr,
-             Statement{"SELECT type, sql LIKE 'CREATE VIRTUAL %' FROM sqlite_master WHERE type IN ('table', 'view') "
-                       "AND name = ? COLLATE NOCASE",
-                       {table}},
+             StatementWithValues{
+                 "SELECT type, sql LIKE 'CREATE VIRTUAL %' FROM sqlite_master WHERE type IN ('table', 'view') "
+                 "AND name = ? COLLATE NOCASE",
+                 {table}},
              rows, &error)) {
     throw VException("Cannot read the schema: " + error.message, error.code);
   }
@@ -40,7 +41,7 @@ void CheckStoredTable(sqlite3* db, const std::string& name) {
 // A cell as KindError reads it, into the room the cell already has. A BLOB
 // column is selected as typeof() of it, which names its storage class, so
 // its data is never read.
-void ReadForCheck(const SQLiteStatement& statement, int column, Kind kind, SQLValue& cell) {
+void ReadForCheck(const PreparedStatement& statement, int column, Kind kind, SQLValue& cell) {
   if (kind != Kind::Blob) {
     statement.ColumnInto(column, cell);
     return;
@@ -68,8 +69,8 @@ void CheckKinds(sqlite3* db, const v4schema::Table& table) {
   std::vector<SQLValue> cells(table.columns.size());
   try {
     sqlitecore::Run(
-        db, Statement{sql, {}},
-        [&](const SQLiteStatement& row) {
+        db, StatementWithValues{sql, {}},
+        [&](const PreparedStatement& row) {
           for (int i = 0; i < columns; ++i) {
             const v4schema::Column& column = table.columns[static_cast<size_t>(i)];
             SQLValue& cell = cells[static_cast<size_t>(i)];
@@ -119,7 +120,7 @@ std::string Place(const RecordNames& names, const SQLValue& owner, const SQLValu
   return place;
 }
 
-sqlitecore::Rows Select(sqlite3* db, std::string_view table, const Statement& query) {
+sqlitecore::Rows Select(sqlite3* db, std::string_view table, const StatementWithValues& query) {
   sqlitecore::Rows rows;
   QueryError error;
   if (!Query(db, nullptr, query, rows, &error)) {
@@ -135,7 +136,8 @@ std::vector<std::vector<SQLValue>> Places(sqlite3* db, const RecordNames& names,
   const std::string sql = std::string("SELECT ") + (names.ownerColumn ? names.ownerColumn : "NULL") +
                           ", \"position\" FROM " + std::string(names.table) + " WHERE " + condition + " LIMIT " +
                           std::to_string(limit);
-  std::vector<std::vector<SQLValue>> places = Select(db, names.table, Statement{sql, std::move(values)}).records;
+  std::vector<std::vector<SQLValue>> places =
+      Select(db, names.table, StatementWithValues{sql, std::move(values)}).records;
   if (places.size() < limit) throw VException("Cannot read the table " + std::string(names.table));
   return places;
 }
@@ -151,7 +153,7 @@ std::string RecordIDError(sqlite3* db, const RecordNames& names) {
   // One pass: the records without an ID group first, as NULL sorts first.
   const sqlitecore::Rows found = Select(
       db, names.table,
-      Statement{"SELECT RecID FROM " + std::string(names.table) +
+      StatementWithValues{"SELECT RecID FROM " + std::string(names.table) +
                     " GROUP BY RecID HAVING RecID IS NULL OR count(*) > 1 LIMIT 1",
                 {}});
   if (found.records.empty()) return "";
@@ -184,8 +186,8 @@ std::string BinError(sqlite3* db) {
   int64_t lastRecord = 0;
   try {
     sqlitecore::Run(
-        db, Statement{sql, {}},
-        [&](const SQLiteStatement& row) {
+        db, StatementWithValues{sql, {}},
+        [&](const PreparedStatement& row) {
           const int64_t set = row.ColumnInt64(0);
           const int64_t position = row.ColumnInt64(1);
           const int64_t record = row.ColumnInt64(2);
@@ -238,7 +240,7 @@ void CheckFormat1(sqlite3* db, const std::string& path) {
     CheckStoredTable(db, name);
     sqlitecore::Rows info;
     const SQLValue tableName = SQLValue::Text(name);
-    if (!Query(db, nullptr, Statement{"SELECT * FROM pragma_table_info(?)", {tableName}}, info, &error) ||
+    if (!Query(db, nullptr, StatementWithValues{"SELECT * FROM pragma_table_info(?)", {tableName}}, info, &error) ||
         info.records.empty()) {
       throw VException("The database has no table " + name);
     }

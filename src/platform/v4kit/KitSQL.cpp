@@ -19,7 +19,7 @@ void ThrowIfOutOfMemory(const SQLiteError& error) {
   if (sqlitecore::IsOutOfMemory(error.ErrorNumber)) ThrowSQLite(error, "Cannot run the query");
 }
 
-bool Query(sqlite3* db, SQLiteStatementCache* cache, const Statement& query, sqlitecore::Rows& rows,
+bool Query(sqlite3* db, PreparedStatementCache* cache, const StatementWithValues& query, sqlitecore::Rows& rows,
            QueryError* error, const SQLOrigin& origin) {
   try {
     if (sqlitecore::Run(db, cache, query, &rows, origin)) return true;
@@ -33,7 +33,7 @@ bool Query(sqlite3* db, SQLiteStatementCache* cache, const Statement& query, sql
 }
 
 bool Query(sqlite3* db, const std::string& sql, sqlitecore::Rows& rows, QueryError* error) {
-  return Query(db, nullptr, Statement{sql, {}}, rows, error);
+  return Query(db, nullptr, StatementWithValues{sql, {}}, rows, error);
 }
 
 void Execute(sqlite3* db, const std::string& sql, const std::string& what) {

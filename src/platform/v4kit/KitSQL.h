@@ -9,8 +9,8 @@
 
 #include "platform/sql/SQLStatement.h"
 #include "platform/sql/SQLiteCore.h"
-#include "platform/sql/SQLiteStatement.h"
-#include "platform/sql/SQLiteStatementCache.h"
+#include "platform/sql/PreparedStatement.h"
+#include "platform/sql/PreparedStatementCache.h"
 #include "platform/v4kit/VException.h"
 
 namespace Valentina {
@@ -31,7 +31,7 @@ struct Rows {
 struct Connection {
   sqlitecore::ConnectionHandle db;
   // Declared after the connection so that it is finalized first.
-  SQLiteStatementCache cache;
+  PreparedStatementCache cache;
 };
 
 }  // namespace engine
@@ -57,7 +57,7 @@ struct QueryError {
 // given; false on an SQL error, with what it was when error is given.
 // Running out of memory is no SQL error: it raises OutOfMemoryException; nor
 // is a stop on a termination signal: that raises EndException.
-bool Query(sqlite3* db, SQLiteStatementCache* cache, const Statement& query, sqlitecore::Rows& rows,
+bool Query(sqlite3* db, PreparedStatementCache* cache, const StatementWithValues& query, sqlitecore::Rows& rows,
            QueryError* error, const SQLOrigin& origin = kOwnWork);
 // Runs a query of the kit's own as written.
 bool Query(sqlite3* db, const std::string& sql, sqlitecore::Rows& rows, QueryError* error);

@@ -42,17 +42,17 @@ bool VDatabase::IsOpen() const { return connection_ != nullptr; }
 
 VCursorPtr VDatabase::SqlSelect(const std::string& query, int32_t cursorLocation, int32_t lockType,
                                 int32_t direction) {
-  return Select(Statement{query, {}}, false, CursorOptions{cursorLocation, lockType, direction});
+  return Select(StatementWithValues{query, {}}, false, CursorOptions{cursorLocation, lockType, direction});
 }
 
-VCursorPtr VDatabase::SqlSelect(const Statement& query, int32_t cursorLocation, int32_t lockType,
+VCursorPtr VDatabase::SqlSelect(const StatementWithValues& query, int32_t cursorLocation, int32_t lockType,
                                 int32_t direction) {
   return Select(query, true, CursorOptions{cursorLocation, lockType, direction});
 }
 
-VCursorPtr VDatabase::Select(const Statement& query, bool kept, const CursorOptions& cursor) {
+VCursorPtr VDatabase::Select(const StatementWithValues& query, bool kept, const CursorOptions& cursor) {
   if (!connection_) throw VException("The database is not open");
-  SQLiteStatementCache* cache = kept ? &connection_->cache : nullptr;
+  PreparedStatementCache* cache = kept ? &connection_->cache : nullptr;
   auto rows = std::make_shared<Valentina::engine::Rows>();
   const SQLOrigin origin{SQLOrigin::Sender::Kit, &cursor};
   if (!Valentina::Query(connection_->db.get(), cache, query, rows->rows, nullptr, origin)) return nullptr;

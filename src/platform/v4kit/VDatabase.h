@@ -42,7 +42,7 @@ class VDatabase {
                        int32_t direction = 1);
   // The same for a query with bound values: its shape is prepared once per
   // connection.
-  VCursorPtr SqlSelect(const Statement& query, int32_t cursorLocation = 1, int32_t lockType = 2,
+  VCursorPtr SqlSelect(const StatementWithValues& query, int32_t cursorLocation = 1, int32_t lockType = 2,
                        int32_t direction = 1);
 
   // How dates are written as text; the files here always hold "YYYY-MM-DD HH:MM:SS".
@@ -53,7 +53,7 @@ class VDatabase {
 
  private:
   // kept: through the connection's prepared shapes.
-  VCursorPtr Select(const Statement& query, bool kept, const CursorOptions& cursor);
+  VCursorPtr Select(const StatementWithValues& query, bool kept, const CursorOptions& cursor);
 
   std::unique_ptr<Valentina::engine::Connection> connection_;
 };

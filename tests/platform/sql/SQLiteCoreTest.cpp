@@ -12,7 +12,7 @@
 
 #include "platform/sql/SQLiteCore.h"
 #include "platform/sql/SQLiteRunner.h"
-#include "platform/sql/SQLiteStatement.h"
+#include "platform/sql/PreparedStatement.h"
 #include "support/Guards.h"
 #include "support/V4Fixture.h"
 
@@ -23,7 +23,7 @@ using sqlitecore::DateTimeForm;
 // Binding never copies the bytes, so a temporary would leave SQLite pointing
 // at freed memory: binding one does not compile.
 template <typename Value, typename Values>
-constexpr bool kBinds = requires(SQLiteStatement& s, Value&& value, Values&& values) {
+constexpr bool kBinds = requires(PreparedStatement& s, Value&& value, Values&& values) {
   s.Bind(1, std::forward<Value>(value));
   s.BindAll(std::forward<Values>(values));
 };
@@ -89,9 +89,10 @@ TEST(SQLiteCore, FileURIOpensPathsWithAnyCharacters) {
   const std::filesystem::path file = dir / "a %41?b#c&d=e f.db";
   { v4fixture::V4File made(file); }
   sqlitecore::ConnectionHandle db;
-  ASSERT_EQ(sqlitecore::Open(sqlitecore::FileURI(file.string(), "immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, db),
-            SQLITE_OK);
-  SQLiteStatement statement(db.get(), "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name");
+  ASSERT_EQ(
+      sqlitecore::Open(sqlitecore::FileURI(file.string(), "immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, db),
+      SQLITE_OK);
+  PreparedStatement statement(db.get(), "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name");
   sqlitecore::Rows rows;
   statement.ReadRows(rows);
   ASSERT_EQ(rows.records.size(), 3u);
@@ -117,7 +118,7 @@ TEST(SQLiteCore, TextReadsAsTheIntegerSQLiteGivesIt) {
   };
   sqlitecore::ConnectionHandle db;
   ASSERT_EQ(sqlitecore::Open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db), SQLITE_OK);
-  SQLiteStatement read(db.get(), "SELECT ?"), cast(db.get(), "SELECT CAST(? AS INTEGER)");
+  PreparedStatement read(db.get(), "SELECT ?"), cast(db.get(), "SELECT CAST(? AS INTEGER)");
   for (const IntegerCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.text));
     const SQLValue value = SQLValue::Text(c.text);
@@ -159,7 +160,7 @@ TEST(SQLiteCore, EachKindBindsAndReadsBackTheSame) {
   };
   sqlitecore::ConnectionHandle db;
   ASSERT_EQ(sqlitecore::Open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db), SQLITE_OK);
-  SQLiteStatement select(db.get(), "SELECT ?1, typeof(?1)");
+  PreparedStatement select(db.get(), "SELECT ?1, typeof(?1)");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     select.Bind(1, c.value);
@@ -174,7 +175,7 @@ TEST(SQLiteCore, EachKindBindsAndReadsBackTheSame) {
     EXPECT_EQ(read.bytes, c.value.bytes);
   }
 
-  SQLiteStatement real(db.get(), "SELECT 2.5");
+  PreparedStatement real(db.get(), "SELECT 2.5");
   sqlitecore::Rows rows;
   real.ReadRows(rows);
   const SQLValue& read = rows.records.at(0).at(0);
@@ -194,11 +195,11 @@ TEST(SQLiteCore, EachKindBindsAndReadsBackTheSame) {
 TEST(SQLiteCore, ColumnNamesBeforeAnyRowAndRealsWhole) {
   sqlitecore::ConnectionHandle db;
   ASSERT_EQ(sqlitecore::Open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db), SQLITE_OK);
-  SQLiteStatement none(db.get(), "SELECT 1 AS first, 2 AS \"sec ond\" WHERE 0");
+  PreparedStatement none(db.get(), "SELECT 1 AS first, 2 AS \"sec ond\" WHERE 0");
   EXPECT_EQ(*none.ColumnNames(), (std::vector<std::string>{"first", "sec ond"}));
   EXPECT_FALSE(none.Step());
 
-  SQLiteStatement real(db.get(), "SELECT 1234567890.1234567");
+  PreparedStatement real(db.get(), "SELECT 1234567890.1234567");
   ASSERT_TRUE(real.Step());
   EXPECT_EQ(real.Column(0).bytes, "1234567890.12346");
   EXPECT_EQ(real.ColumnDouble(0), 1234567890.1234567);
@@ -211,11 +212,11 @@ TEST(SQLiteCore, ExecuteRunsEachStatementUpToTheFirstFailure) {
   sqlitecore::ConnectionHandle db;
   ASSERT_EQ(sqlitecore::Open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db), SQLITE_OK);
   std::vector<std::pair<std::string, SQLOrigin::Sender>> seen;
-  testsupport::ScopedSQLTrace tracing([&](const std::string& text, const SQLOrigin& origin) {
-    seen.emplace_back(text, origin.sender);
-  });
-  const std::string text = "CREATE TABLE t (a); INSERT INTO t VALUES (1); -- a comment\n INSERT INTO nowhere VALUES (2); "
-                           "INSERT INTO t VALUES (3)";
+  testsupport::ScopedSQLTrace tracing(
+      [&](const std::string& text, const SQLOrigin& origin) { seen.emplace_back(text, origin.sender); });
+  const std::string text =
+      "CREATE TABLE t (a); INSERT INTO t VALUES (1); -- a comment\n INSERT INTO nowhere VALUES (2); "
+      "INSERT INTO t VALUES (3)";
   try {
     sqlitecore::Execute(db.get(), text, {SQLOrigin::Sender::Platform, nullptr});
     FAIL() << "no exception";
@@ -224,11 +225,11 @@ TEST(SQLiteCore, ExecuteRunsEachStatementUpToTheFirstFailure) {
     EXPECT_EQ(e.ErrorNumber, SQLITE_ERROR);
   }
   sqlitecore::Rows rows;
-  ASSERT_TRUE(sqlitecore::Run(db.get(), nullptr, Statement{"SELECT a FROM t", {}}, &rows, {}));
+  ASSERT_TRUE(sqlitecore::Run(db.get(), nullptr, StatementWithValues{"SELECT a FROM t", {}}, &rows, {}));
   ASSERT_EQ(rows.records.size(), 1u);
   EXPECT_EQ(rows.records[0][0].integer, 1);
   EXPECT_NO_THROW(sqlitecore::Execute(db.get(), "  -- nothing to run\n", {}));
-  EXPECT_FALSE(sqlitecore::Run(db.get(), nullptr, Statement{" ", {}}, &rows, {}));
+  EXPECT_FALSE(sqlitecore::Run(db.get(), nullptr, StatementWithValues{" ", {}}, &rows, {}));
 
   const std::vector<std::pair<std::string, SQLOrigin::Sender>> expected = {
       {text, SQLOrigin::Sender::Platform},

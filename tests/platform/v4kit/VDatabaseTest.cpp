@@ -48,7 +48,7 @@ TEST(VDatabase, QueriesWithBoundValuesReadAsTheirTexts) {
     file.AddSet(2, -7, "it's", 0);
   }
   auto db = OpenConverted(dir / "db");
-  auto names = [&](const Statement& query) {
+  auto names = [&](const StatementWithValues& query) {
     std::vector<std::string> seen;
     auto cursor = db->SqlSelect(query);
     if (!cursor) return std::vector<std::string>{"(none)"};
@@ -61,7 +61,7 @@ TEST(VDatabase, QueriesWithBoundValuesReadAsTheirTexts) {
   const std::string shape = "SELECT name FROM clippingSetTable WHERE \"position\"=?";
   for (int32_t position : {5, -7, 6, 5}) {
     SCOPED_TRACE(position);
-    const Statement query{shape, {SQLValue::Integer(position)}};
+    const StatementWithValues query{shape, {SQLValue::Integer(position)}};
     std::vector<std::string> byText;
     auto cursor = db->SqlSelect(TraceText(query));
     ASSERT_NE(cursor, nullptr);

@@ -1,22 +1,22 @@
 // The cache of prepared statement shapes.
-#include "platform/sql/SQLiteStatementCache.h"
+#include "platform/sql/PreparedStatementCache.h"
 
 #include <sqlite3.h>
 
-SQLiteStatementCache::Entry* SQLiteStatementCache::Get(sqlite3* db, const Statement& statement) {
+PreparedStatementCache::Entry* PreparedStatementCache::Get(sqlite3* db, const StatementWithValues& statement) {
   Entry* found = nullptr;
   if (const PinnedShape* pinned = statement.pinned) {
     if (pinned->Slot() >= pinned_.size()) pinned_.resize(pinned->Slot() + 1);
     found = &pinned_[pinned->Slot()];
     if (!found->statement) {
-      found->statement = SQLiteStatement(db, pinned->Text(), SQLITE_PREPARE_PERSISTENT);
+      found->statement = PreparedStatement(db, pinned->Text(), SQLITE_PREPARE_PERSISTENT);
       if (!found->statement) return nullptr;
     }
   } else {
     auto at = statements_.find(statement.shape);
     if (at == statements_.end()) {
       if (statements_.size() >= kCapacity) statements_.clear();
-      SQLiteStatement made(db, statement.shape, SQLITE_PREPARE_PERSISTENT);
+      PreparedStatement made(db, statement.shape, SQLITE_PREPARE_PERSISTENT);
       if (!made) return nullptr;
       at = statements_.emplace(statement.shape, Entry{std::move(made), {}}).first;
     }

@@ -1,5 +1,5 @@
 // The prepared statement over the SQLite C API.
-#include "platform/sql/SQLiteStatement.h"
+#include "platform/sql/PreparedStatement.h"
 
 #include <sqlite3.h>
 
@@ -29,7 +29,7 @@ sqlitecore::ColumnNames ReadColumnNames(sqlite3_stmt* statement) {
 
 }  // namespace
 
-SQLiteStatement::SQLiteStatement(sqlite3* db, std::string_view sql, unsigned int prepareFlags,
+PreparedStatement::PreparedStatement(sqlite3* db, std::string_view sql, unsigned int prepareFlags,
                                  std::string_view* rest)
     : db_(db) {
   sqlite3_stmt* raw = nullptr;
@@ -40,13 +40,13 @@ SQLiteStatement::SQLiteStatement(sqlite3* db, std::string_view sql, unsigned int
   Check(rc);
 }
 
-int SQLiteStatement::Check(int code) const {
+int PreparedStatement::Check(int code) const {
   if (code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE) return code;
   sqlitecore::QuitIfInterrupted(code);
   throw SQLiteError(sqlitecore::Message(code, db_), code);
 }
 
-void SQLiteStatement::Bind(int index, const SQLValue& value) {
+void PreparedStatement::Bind(int index, const SQLValue& value) {
   sqlite3_stmt* s = handle_.get();
   int rc = SQLITE_MISUSE;
   switch (value.kind) {
@@ -63,18 +63,18 @@ void SQLiteStatement::Bind(int index, const SQLValue& value) {
   Check(rc);
 }
 
-void SQLiteStatement::BindAll(const std::vector<SQLValue>& values) {
+void PreparedStatement::BindAll(const std::vector<SQLValue>& values) {
   for (size_t k = 0; k < values.size(); ++k) Bind(static_cast<int>(k) + 1, values[k]);
 }
 
-bool SQLiteStatement::Step() { return Check(sqlite3_step(handle_.get())) == SQLITE_ROW; }
+bool PreparedStatement::Step() { return Check(sqlite3_step(handle_.get())) == SQLITE_ROW; }
 
-void SQLiteStatement::RunToEnd() {
+void PreparedStatement::RunToEnd() {
   while (Step()) {
   }
 }
 
-void SQLiteStatement::ReadRows(sqlitecore::Rows& rows, sqlitecore::KnownColumns* known) {
+void PreparedStatement::ReadRows(sqlitecore::Rows& rows, sqlitecore::KnownColumns* known) {
   sqlite3_stmt* s = handle_.get();
   rows = sqlitecore::Rows();
   // The first step prepares a kept statement again when the schema changed
@@ -103,7 +103,7 @@ void SQLiteStatement::ReadRows(sqlitecore::Rows& rows, sqlitecore::KnownColumns*
   }
 }
 
-void SQLiteStatement::ColumnInto(int column, SQLValue& value) const {
+void PreparedStatement::ColumnInto(int column, SQLValue& value) const {
   sqlite3_stmt* s = handle_.get();
   value.integer = 0;
   value.bytes.clear();
@@ -127,29 +127,29 @@ void SQLiteStatement::ColumnInto(int column, SQLValue& value) const {
   }
 }
 
-SQLValue SQLiteStatement::Column(int column) const {
+SQLValue PreparedStatement::Column(int column) const {
   SQLValue value;
   ColumnInto(column, value);
   return value;
 }
 
-int64_t SQLiteStatement::ColumnInt64(int column) const { return sqlite3_column_int64(handle_.get(), column); }
+int64_t PreparedStatement::ColumnInt64(int column) const { return sqlite3_column_int64(handle_.get(), column); }
 
-double SQLiteStatement::ColumnDouble(int column) const { return sqlite3_column_double(handle_.get(), column); }
+double PreparedStatement::ColumnDouble(int column) const { return sqlite3_column_double(handle_.get(), column); }
 
-bool SQLiteStatement::ColumnIsNull(int column) const {
+bool PreparedStatement::ColumnIsNull(int column) const {
   return sqlite3_column_type(handle_.get(), column) == SQLITE_NULL;
 }
 
-std::string_view SQLiteStatement::ColumnText(int column) const {
+std::string_view PreparedStatement::ColumnText(int column) const {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(handle_.get(), column));
   return text ? std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(handle_.get(), column)))
               : std::string_view();
 }
 
-sqlitecore::ColumnNames SQLiteStatement::ColumnNames() const { return ReadColumnNames(handle_.get()); }
+sqlitecore::ColumnNames PreparedStatement::ColumnNames() const { return ReadColumnNames(handle_.get()); }
 
-void SQLiteStatement::Reset() noexcept {
+void PreparedStatement::Reset() noexcept {
   if (!handle_) return;
   sqlite3_reset(handle_.get());
   sqlite3_clear_bindings(handle_.get());

@@ -8,15 +8,15 @@
 
 #include "platform/sql/SQLStatement.h"
 #include "platform/sql/SQLiteCore.h"
-#include "platform/sql/SQLiteStatement.h"
+#include "platform/sql/PreparedStatement.h"
 
 // Prepared statements by shape. A statement handed out has its values bound
-// and must be reset (SQLiteStatement::Reset) once it has run.
-class SQLiteStatementCache {
+// and must be reset (PreparedStatement::Reset) once it has run.
+class PreparedStatementCache {
  public:
   // A prepared shape with the column names its last query gave.
   struct Entry {
-    SQLiteStatement statement;
+    PreparedStatement statement;
     sqlitecore::KnownColumns columns;
   };
 
@@ -25,7 +25,7 @@ class SQLiteStatementCache {
   // statement. SQLiteError when the prepare or a bind fails (the kept
   // statement is left reset then). Placeholders left without a value read as
   // NULL.
-  Entry* Get(sqlite3* db, const Statement& statement);
+  Entry* Get(sqlite3* db, const StatementWithValues& statement);
   // Finalizes every statement; required before the connection closes.
   void Clear() {
     statements_.clear();

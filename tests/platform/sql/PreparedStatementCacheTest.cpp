@@ -12,20 +12,21 @@
 #include "platform/sql/SQLStatement.h"
 #include "platform/sql/SQLiteDatabase.h"
 #include "platform/sql/SQLiteRunner.h"
-#include "platform/sql/SQLiteStatementCache.h"
+#include "platform/sql/PreparedStatementCache.h"
 #include "support/Guards.h"
 #include "support/Query.h"
 #include "support/ScratchDir.h"
 
 namespace {
 
-TEST(Statement, TraceTextWritesEachValueAsItsLiteral) {
-  const Statement update{"UPDATE t SET a=?, b= ? WHERE ID = ? AND p = ?",
+TEST(StatementWithValues, TraceTextWritesEachValueAsItsLiteral) {
+  const StatementWithValues update{"UPDATE t SET a=?, b= ? WHERE ID = ? AND p = ?",
                          {SQLValue::Text("it's ''x"), SQLValue::Null(), SQLValue::Integer(42), SQLValue::Integer(-1)}};
   EXPECT_EQ(TraceText(update), "UPDATE t SET a='it''s ''''x', b= NULL WHERE ID = 42 AND p = -1");
-  EXPECT_EQ(TraceText(Statement{"SELECT MAX(ID) As max FROM t", {}}), "SELECT MAX(ID) As max FROM t");
-  EXPECT_EQ(TraceText(Statement{"SELECT ?", {SQLValue::Text("")}}), "SELECT ''");
-  EXPECT_EQ(TraceText(Statement{"SELECT ?", {SQLValue::Blob(std::string("\0'\xFF", 3))}}), "SELECT X'0027FF'");
+  EXPECT_EQ(TraceText(StatementWithValues{"SELECT MAX(ID) As max FROM t", {}}), "SELECT MAX(ID) As max FROM t");
+  EXPECT_EQ(TraceText(StatementWithValues{"SELECT ?", {SQLValue::Text("")}}), "SELECT ''");
+  EXPECT_EQ(TraceText(StatementWithValues{"SELECT ?", {SQLValue::Blob(std::string("\0'\xFF", 3))}}),
+            "SELECT X'0027FF'");
 }
 
 class StatementCache : public ::testing::Test {
@@ -71,9 +72,9 @@ TEST_F(StatementCache, BoundValuesStoreWhatTheirTextStores) {
   int id = 0;
   for (const auto& [a, b] : values) {
     ++id;
-    db->SQLExecute(Statement{"INSERT INTO bound (ID) VALUES (?)", {SQLValue::Integer(id)}});
-    db->SQLExecute(Statement{"UPDATE bound SET a=? WHERE ID = ?", {a, SQLValue::Integer(id)}});
-    db->SQLExecute(Statement{"UPDATE bound SET b=? WHERE ID = ?", {b, SQLValue::Integer(id)}});
+    db->SQLExecute(StatementWithValues{"INSERT INTO bound (ID) VALUES (?)", {SQLValue::Integer(id)}});
+    db->SQLExecute(StatementWithValues{"UPDATE bound SET a=? WHERE ID = ?", {a, SQLValue::Integer(id)}});
+    db->SQLExecute(StatementWithValues{"UPDATE bound SET b=? WHERE ID = ?", {b, SQLValue::Integer(id)}});
     ASSERT_FALSE(db->Error()) << db->ErrorMessage();
   }
   // The same statements as the trace shows them, run as text.
@@ -96,11 +97,11 @@ TEST_F(StatementCache, BoundValuesStoreWhatTheirTextStores) {
 TEST_F(StatementCache, QueriesAndErrorsReadAsTheirTexts) {
   db->SQLExecute("CREATE TABLE t (ID Integer, name Text)");
   for (int i = 1; i <= 3; ++i) {
-    db->SQLExecute(Statement{"INSERT INTO t (ID, name) VALUES (?, ?)",
+    db->SQLExecute(StatementWithValues{"INSERT INTO t (ID, name) VALUES (?, ?)",
                              {SQLValue::Integer(i), SQLValue::Text("it's " + std::to_string(i))}});
   }
   for (int i = 1; i <= 3; ++i) {
-    auto rs = db->SQLSelect(Statement{"SELECT * FROM t WHERE ID = ?", {SQLValue::Integer(i)}});
+    auto rs = db->SQLSelect(StatementWithValues{"SELECT * FROM t WHERE ID = ?", {SQLValue::Integer(i)}});
     ASSERT_TRUE(rs);
     ASSERT_EQ(rs->RecordCount(), 1);
     EXPECT_EQ(rs->Field("name")->StringValue(), String("it's " + std::to_string(i)));
@@ -111,14 +112,14 @@ TEST_F(StatementCache, QueriesAndErrorsReadAsTheirTexts) {
   EXPECT_EQ(literal->IdxField(1)->Name(), "5");
 
   // A shape that does not prepare fails as its text does.
-  db->SQLExecute(Statement{"INSERT INTO missing (a) VALUES (?)", {SQLValue::Integer(1)}});
+  db->SQLExecute(StatementWithValues{"INSERT INTO missing (a) VALUES (?)", {SQLValue::Integer(1)}});
   EXPECT_TRUE(db->Error());
   EXPECT_EQ(db->ErrorMessage(), "no such table: missing");
-  EXPECT_FALSE(db->SQLSelect(Statement{"SELECT * FROM missing WHERE a = ?", {SQLValue::Integer(1)}}));
+  EXPECT_FALSE(db->SQLSelect(StatementWithValues{"SELECT * FROM missing WHERE a = ?", {SQLValue::Integer(1)}}));
   EXPECT_EQ(trace.back(), "SELECT * FROM missing WHERE a = 1");
 
   // A value without a placeholder is an error, not a value dropped.
-  db->SQLExecute(Statement{"UPDATE t SET name=? WHERE ID = 3", {SQLValue::Text("x"), SQLValue::Integer(3)}});
+  db->SQLExecute(StatementWithValues{"UPDATE t SET name=? WHERE ID = 3", {SQLValue::Text("x"), SQLValue::Integer(3)}});
   EXPECT_TRUE(db->Error());
   EXPECT_EQ(db->ErrorMessage(), "column index out of range");
   EXPECT_EQ(db->SQLSelect("SELECT name FROM t WHERE ID = 3")->Field("name")->StringValue(), String("it's 3"));
@@ -131,10 +132,10 @@ TEST_F(StatementCache, TextValuesReachSQLiteWithEveryByte) {
   for (size_t i = 0; i < names.size(); ++i) {
     SCOPED_TRACE(i);
     const auto id = SQLValue::Integer(static_cast<int64_t>(i));
-    db->SQLExecute(Statement{"INSERT INTO t (ID, name) VALUES (?, ?)", {id, SQLValue::Text(names[i])}});
+    db->SQLExecute(StatementWithValues{"INSERT INTO t (ID, name) VALUES (?, ?)", {id, SQLValue::Text(names[i])}});
     ASSERT_FALSE(db->Error()) << db->ErrorMessage();
     // Found by the same bytes, and read back as them.
-    auto rs = db->SQLSelect(Statement{"SELECT ID, typeof(name) AS kind, name FROM t WHERE name = ?",
+    auto rs = db->SQLSelect(StatementWithValues{"SELECT ID, typeof(name) AS kind, name FROM t WHERE name = ?",
                                       {SQLValue::Text(names[i])}});
     ASSERT_TRUE(rs) << db->ErrorMessage();
     ASSERT_EQ(rs->RecordCount(), 1);
@@ -155,15 +156,16 @@ TEST_F(StatementCache, PinnedShapeOutlivesTheCacheAndNotTheConnection) {
 
   sqlitecore::ConnectionHandle raw;
   ASSERT_EQ(sqlitecore::Open(file.string(), SQLITE_OPEN_READWRITE, raw), SQLITE_OK);
-  SQLiteStatementCache cache;
-  const Statement rename{{}, {SQLValue::Text("b"), SQLValue::Integer(1)}, &update};
+  PreparedStatementCache cache;
+  const StatementWithValues rename{{}, {SQLValue::Text("b"), SQLValue::Integer(1)}, &update};
   ASSERT_TRUE(sqlitecore::Run(raw.get(), &cache, rename, nullptr, {}));
   // More shapes than the cache holds: it empties itself at least once.
   for (int i = 0; i < 300; ++i) {
-    ASSERT_TRUE(sqlitecore::Run(raw.get(), &cache, Statement{"SELECT ? + " + std::to_string(i), {SQLValue::Integer(i)}},
-                                nullptr, {}));
+    ASSERT_TRUE(sqlitecore::Run(raw.get(), &cache,
+                                StatementWithValues{"SELECT ? + " + std::to_string(i), {SQLValue::Integer(i)}}, nullptr,
+                                {}));
   }
-  SQLiteStatementCache::Entry* again = cache.Get(raw.get(), rename);
+  PreparedStatementCache::Entry* again = cache.Get(raw.get(), rename);
   ASSERT_TRUE(again);
   // The statement prepared before, which has run once; one prepared anew has not.
   EXPECT_EQ(sqlite3_stmt_status(again->statement.Handle(), SQLITE_STMTSTATUS_RUN, 0), 1);
@@ -174,7 +176,7 @@ TEST_F(StatementCache, PinnedShapeOutlivesTheCacheAndNotTheConnection) {
 
   // Through a connection that closes and opens again in between.
   for (const char* name : {"c", "d"}) {
-    db->SQLExecute(Statement{{}, {SQLValue::Text(name), SQLValue::Integer(1)}, &update});
+    db->SQLExecute(StatementWithValues{{}, {SQLValue::Text(name), SQLValue::Integer(1)}, &update});
     ASSERT_FALSE(db->Error()) << db->ErrorMessage();
     EXPECT_EQ(trace.back(), std::string("UPDATE t SET name='") + name + "' WHERE ID = 1");
     EXPECT_EQ(db->SQLSelect("SELECT name FROM t")->Field("name")->StringValue().Bytes(), name);
@@ -190,8 +192,8 @@ TEST_F(StatementCache, KeptQueryReadsItsColumnNamesOnceUntilTheSchemaChanges) {
   db->SQLExecute("INSERT INTO t (ID, name) VALUES (1, 'a')");
   sqlitecore::ConnectionHandle raw;
   ASSERT_EQ(sqlitecore::Open(file.string(), SQLITE_OPEN_READWRITE, raw), SQLITE_OK);
-  SQLiteStatementCache cache;
-  const Statement query{"SELECT * FROM t WHERE ID = ?", {SQLValue::Integer(1)}};
+  PreparedStatementCache cache;
+  const StatementWithValues query{"SELECT * FROM t WHERE ID = ?", {SQLValue::Integer(1)}};
   sqlitecore::Rows first, second, altered;
   ASSERT_TRUE(sqlitecore::Run(raw.get(), &cache, query, &first, {}));
   ASSERT_TRUE(sqlitecore::Run(raw.get(), &cache, query, &second, {}));

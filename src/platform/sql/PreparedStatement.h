@@ -21,16 +21,16 @@ class SQLiteError : public IOException {
   using IOException::IOException;
 };
 
-class SQLiteStatement {
+class PreparedStatement {
  public:
   // None: runs nothing.
-  SQLiteStatement() = default;
+  PreparedStatement() = default;
   // Prepares the first statement of sql on db (none for blank text or a
   // comment); rest, when given, receives the text after it. SQLiteError when
   // SQLite refuses it.
-  SQLiteStatement(sqlite3* db, std::string_view sql, unsigned int prepareFlags = 0, std::string_view* rest = nullptr);
-  SQLiteStatement(SQLiteStatement&&) noexcept = default;
-  SQLiteStatement& operator=(SQLiteStatement&&) noexcept = default;
+  PreparedStatement(sqlite3* db, std::string_view sql, unsigned int prepareFlags = 0, std::string_view* rest = nullptr);
+  PreparedStatement(PreparedStatement&&) noexcept = default;
+  PreparedStatement& operator=(PreparedStatement&&) noexcept = default;
 
   explicit operator bool() const { return handle_ != nullptr; }
   sqlite3_stmt* Handle() const { return handle_.get(); }
