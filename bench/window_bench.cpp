@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto start = reinterpret_cast<KeplaWindowsStart>(::dlsym(handle, "kepla_windows_start"));
-  void* ask = ::dlsym(handle, "kepla_windows_ask");
+  void* ask = ::dlsym(handle, oldEntry ? "kepla_windows_ask" : "kepla_windows_ask_2");
   if (!start || !ask || !start(&gClose)) {
     std::fputs("the module lacks an entry point, or no display could be opened\n", stderr);
     return 1;

@@ -51,8 +51,8 @@ std::string Lines(const List<String>& parts) {
 const std::string kTwoBreaks = std::string(kEndOfLine) + kEndOfLine;
 
 int32_t Note(const std::string& action, const std::string& cancel, const std::string& message,
-             const std::string& explanation) {
-  return UITools::ShowMessageDialog(nullptr, "note", action, cancel, "", message, explanation);
+             const std::string& explanation, UITools::Explanation form = UITools::Explanation::kText) {
+  return UITools::ShowMessageDialog(nullptr, "note", action, cancel, "", message, explanation, form);
 }
 
 FolderItemPtr Required(FolderItemPtr item) {
@@ -211,10 +211,9 @@ void ReportImport(const DatabaseLocation& location, const List<String>& names) {
     return;
   }
   const bool recorded = PreferencesManager::WriteBoolean(kImportedKey, true, kKeplaDomain);
-  UITools::ShowMessageDialog(nullptr, "note", location.fromTrash && recorded ? "Quit" : "OK", "", "",
-                             "Import from Kepla 4 was successful. The new sets appear in Kepla 5 under the following "
-                             "names:",
-                             Lines(names), UITools::Explanation::kList);
+  Note(location.fromTrash && recorded ? "Quit" : "OK", "",
+       "Import from Kepla 4 was successful. The new sets appear in Kepla 5 under the following names:", Lines(names),
+       UITools::Explanation::kList);
   if (!recorded) {
     Note("Quit", "", "The import could not be recorded. Maybe the disk is full.",
          "Your clippings are in Kepla 5, but the note that they have been imported could not be saved, so this "

@@ -54,8 +54,9 @@ bool Kepla4Importer::ImportVDB(const FolderItemPtr& file, List<String>& names) {
   // replaces or empties; the folder goes after the copy has been closed.
   Valentina::PrivateFolder work;
   FolderItemPtr copy = FolderItem::FromPath(work / kTemporaryCopy);
-  // The copy holds the user's clippings and the temporary folder may be
-  // shared: it goes however the import ends, failed or stopped by a signal.
+  // The copy holds the user's clippings: it goes as soon as it is closed,
+  // however the import ends, failed or stopped by a signal (its folder then
+  // takes whatever else is left in it).
   AtExit discardCopy([&] {
     try {
       v4Storage::Finalize();

@@ -75,6 +75,8 @@ namespace {
 
 // A scratch tree goes whole, also with a folder in it that shuts out its owner, as the
 // overlay's work folder does (made by the kernel with mode 000), and a link out of it.
+// Root enters such a folder anyway: the shut folder tells only in a run as an ordinary
+// user, as CI's second run is.
 TEST(ScratchTree, GoesWholeWithAShutFolderAndLeavesWhatALinkNames) {
   testsupport::ScratchDir outside("scratch-outside");
   std::ofstream(outside / "kept") << "kept";

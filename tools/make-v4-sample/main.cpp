@@ -378,7 +378,7 @@ struct Closer {
 struct Finalizer {
   void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
 };
-using StatementWithValues = std::unique_ptr<sqlite3_stmt, Finalizer>;
+using PreparedHandle = std::unique_ptr<sqlite3_stmt, Finalizer>;
 
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "make-v4-sample: %s\n", message.c_str());
@@ -394,10 +394,10 @@ void Exec(sqlite3* db, const char* sql) {
   }
 }
 
-StatementWithValues Prepare(sqlite3* db, const char* sql) {
+PreparedHandle Prepare(sqlite3* db, const char* sql) {
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) Fail(sqlite3_errmsg(db));
-  return StatementWithValues(stmt);
+  return PreparedHandle(stmt);
 }
 
 void Run(sqlite3* db, sqlite3_stmt* stmt) {
@@ -486,13 +486,13 @@ int main(int argc, char** argv) {
   if (sqlite3_open(file.c_str(), &raw) != SQLITE_OK) Fail("cannot create " + file.string());
   std::unique_ptr<sqlite3, Closer> db(raw);
   Exec(db.get(), ("PRAGMA user_version=1;BEGIN;" + v4schema::CreateTables()).c_str());
-  StatementWithValues insertSet = Prepare(db.get(),
+  PreparedHandle insertSet = Prepare(db.get(),
       "INSERT INTO clippingSetTable(RecID, \"position\", creationDateTime, modificationDateTime, name, binCount)"
       " VALUES(?,?,?,?,?,?)");
-  StatementWithValues insertClipping = Prepare(db.get(),
+  PreparedHandle insertClipping = Prepare(db.get(),
       "INSERT INTO clippingTable(RecID, clippingSetPointer, \"position\", creationDateTime, modificationDateTime,"
       " name, previewStyle, type, fileAlias) VALUES(?,?,?,?,?,?,?,?,?)");
-  StatementWithValues insertFlavor = Prepare(db.get(),
+  PreparedHandle insertFlavor = Prepare(db.get(),
       "INSERT INTO clippingFlavorTable(RecID, clippingPointer, \"position\", type, \"data\") VALUES(?,?,?,?,?)");
 
   Random random(options.seed);

@@ -61,8 +61,8 @@ bool LoadModule(std::string& error) {
   }
   WindowModule module;
   module.start = reinterpret_cast<KeplaWindowsStart>(::dlsym(handle, "kepla_windows_start"));
-  module.ask = reinterpret_cast<KeplaWindowsAsk>(::dlsym(handle, "kepla_windows_ask"));
-  module.messageBox = reinterpret_cast<KeplaWindowsMessageBox>(::dlsym(handle, "kepla_windows_message_box"));
+  module.ask = reinterpret_cast<KeplaWindowsAsk>(::dlsym(handle, "kepla_windows_ask_2"));
+  module.messageBox = reinterpret_cast<KeplaWindowsMessageBox>(::dlsym(handle, "kepla_windows_message_box_2"));
   if (!module.start || !module.ask || !module.messageBox) {
     error = std::string(kModuleName) + " lacks an entry point";
     return false;

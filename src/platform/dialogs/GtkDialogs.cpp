@@ -496,7 +496,7 @@ __attribute__((visibility("default"))) int kepla_windows_start(const volatile st
   return gtk_init_check(nullptr, nullptr) ? 1 : 0;
 }
 
-__attribute__((visibility("default"))) long kepla_windows_ask(const char* title, const char* iconWord,
+__attribute__((visibility("default"))) long kepla_windows_ask_2(const char* title, const char* iconWord,
                                                               const char* message, const char* explanation,
                                                               const char* const* labels, size_t labelCount,
                                                               int explanationIsList, long defaultIndex,
@@ -510,7 +510,7 @@ __attribute__((visibility("default"))) long kepla_windows_ask(const char* title,
   return pressed ? static_cast<long>(*pressed) : -1;
 }
 
-__attribute__((visibility("default"))) void kepla_windows_message_box(const char* text, int signalEndsRun) {
+__attribute__((visibility("default"))) void kepla_windows_message_box_2(const char* text, int signalEndsRun) {
   Dialogs::Run("", GTK_MESSAGE_OTHER, text, "", false, {"OK"}, 0, std::nullopt, signalEndsRun != 0);
 }
 

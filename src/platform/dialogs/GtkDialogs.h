@@ -24,14 +24,17 @@ using KeplaWindowsStart = int (*)(const volatile std::sig_atomic_t*);
 // A long explanation scrolls, so the window fits the screen's work area. Returns
 // the pressed button's index (labels' order); -1 when the window was closed (also
 // by a termination signal).
-long kepla_windows_ask(const char* title, const char* iconWord, const char* message, const char* explanation,
-                       const char* const* labels, size_t labelCount, int explanationIsList, long defaultIndex,
-                       long cancelIndex, int signalEndsRun);
+// The "_2" in its name and the message box's: their arguments changed, so an older
+// module installed beside a newer program is not found (the terminal is used) rather
+// than called with arguments it does not take.
+long kepla_windows_ask_2(const char* title, const char* iconWord, const char* message, const char* explanation,
+                         const char* const* labels, size_t labelCount, int explanationIsList, long defaultIndex,
+                         long cancelIndex, int signalEndsRun);
 using KeplaWindowsAsk = long (*)(const char*, const char*, const char*, const char*, const char* const*, size_t, int,
                                  long, long, int);
 
 // The plain message box with one OK button.
-void kepla_windows_message_box(const char* text, int signalEndsRun);
+void kepla_windows_message_box_2(const char* text, int signalEndsRun);
 using KeplaWindowsMessageBox = void (*)(const char*, int);
 
 }  // extern "C"

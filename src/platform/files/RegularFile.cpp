@@ -33,18 +33,19 @@ std::pair<UniqueFd, std::filesystem::path> CreateTemporary(const std::filesystem
   ThrowErrno("open", EEXIST);
 }
 
-// Makes a rename or a new name in the folder last across a crash.
-void SyncFolder(const std::filesystem::path& folder) {
-  UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd) ::fsync(fd.Get());
-}
-
 FileSystemSync& SyncSlot() {
   static FileSystemSync sync;
   return sync;
 }
 
 }  // namespace
+
+void SyncFolder(int fd) { (void)::fsync(fd); }
+
+void SyncFolder(const std::filesystem::path& folder) {
+  UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) SyncFolder(fd.Get());
+}
 
 bool WriteAll(int fd, std::string_view text) {
   errno = 0;

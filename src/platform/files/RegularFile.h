@@ -88,6 +88,12 @@ void SyncFileSystem(const std::filesystem::path& folder);
 using FileSystemSync = std::function<void(const std::filesystem::path& folder)>;
 FileSystemSync SetFileSystemSync(FileSystemSync sync);
 
+// Makes a rename or a new name in the folder (open, or by its path; empty is the
+// working folder) last across a crash, where the file system allows it: some
+// refuse a folder's fsync, and there is nothing better to do then.
+void SyncFolder(int folderFd);
+void SyncFolder(const std::filesystem::path& folder);
+
 // Appends the text to the regular file at the path, made (mode 0644) when
 // missing. A link planted at the name is not followed, and a FIFO neither
 // blocks the open nor takes the text. IOException with errno otherwise.

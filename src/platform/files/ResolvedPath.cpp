@@ -16,12 +16,18 @@ namespace fs = std::filesystem;
 // The kernel gives up after this many links in one walk (ELOOP).
 constexpr int kMaxLinks = 40;
 
+// None, with errno saying why, as the kernel would.
+std::nullopt_t Failed(int error) {
+  errno = error;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<ResolvedPath> ResolveAsMade(const fs::path& path) {
   std::error_code ec;
   const fs::path absolute = fs::absolute(path, ec);
-  if (ec) return std::nullopt;
+  if (ec) return Failed(ec.value());
   const fs::path relative = absolute.relative_path();
   std::deque<fs::path> parts(relative.begin(), relative.end());
   fs::path existing = "/";
@@ -51,16 +57,16 @@ std::optional<ResolvedPath> ResolveAsMade(const fs::path& path) {
       continue;
     }
     if (S_ISLNK(status.st_mode)) {
-      if (++links > kMaxLinks) return std::nullopt;
+      if (++links > kMaxLinks) return Failed(ELOOP);
       const fs::path target = fs::read_symlink(next, ec);
-      if (ec) return std::nullopt;
+      if (ec) return Failed(ec.value());
       if (target.is_absolute()) existing = "/";
       const fs::path named = target.relative_path();
       parts.insert(parts.begin(), named.begin(), named.end());
       continue;
     }
     // Only the last part may be other than a folder.
-    if (!S_ISDIR(status.st_mode) && !parts.empty()) return std::nullopt;
+    if (!S_ISDIR(status.st_mode) && !parts.empty()) return Failed(ENOTDIR);
     existing = next;
   }
   ResolvedPath resolved{existing, {}};

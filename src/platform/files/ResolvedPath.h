@@ -17,5 +17,6 @@ struct ResolvedPath {
 // ".." goes to the parent of the real folder before it, or undoes a part still
 // to be made, which will be there by the time the kernel walks the path. None
 // when a part cannot be looked at (other than being missing), links loop, or
-// a part that must be a folder is a file.
+// a part that must be a folder is a file; errno then says which, as the kernel
+// would (ELOOP, ENOTDIR, or the failed look's own).
 std::optional<ResolvedPath> ResolveAsMade(const std::filesystem::path& path);

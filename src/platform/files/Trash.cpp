@@ -218,15 +218,6 @@ std::string Candidate(const fs::path& name, int number) {
   return name.stem().string() + "." + std::to_string(number) + name.extension().string();
 }
 
-// Syncs a folder's entries where the file system allows it (some refuse a
-// folder's fsync, and there is nothing better to do then).
-void SyncFolder(int fd) { (void)::fsync(fd); }
-
-void SyncFolder(const fs::path& folder) {
-  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd) SyncFolder(fd.Get());
-}
-
 // Renames the item into the trash under a name free in both files/ and info/:
 // the record is made first and exclusively, the rename never replaces, and a
 // failed rename takes its record away again. The record is on disk, name

@@ -150,12 +150,12 @@ std::vector<std::vector<SQLValue>> Places(sqlite3* db, const RecordNames& names,
 // otherwise the first record without one or, when each has one, the first two
 // records of the lowest ID that repeats.
 std::string RecordIDError(sqlite3* db, const RecordNames& names) {
-  // One pass: the records without an ID group first, as NULL sorts first.
-  const sqlitecore::Rows found = Select(
-      db, names.table,
-      StatementWithValues{"SELECT RecID FROM " + std::string(names.table) +
-                    " GROUP BY RecID HAVING RecID IS NULL OR count(*) > 1 LIMIT 1",
-                {}});
+  // One pass: the records without an ID come first, as NULL sorts first.
+  const sqlitecore::Rows found =
+      Select(db, names.table,
+             StatementWithValues{"SELECT RecID FROM " + std::string(names.table) +
+                                     " GROUP BY RecID HAVING RecID IS NULL OR count(*) > 1 ORDER BY RecID LIMIT 1",
+                                 {}});
   if (found.records.empty()) return "";
   const SQLValue id = found.records[0][0];
   if (id.kind == SQLValue::Kind::Null) {
