@@ -1,6 +1,7 @@
 // The one owner of a file descriptor (a file, a folder, a pidfd).
 #pragma once
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,3 +51,9 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+// Whether two looks at a name, or a name and an open descriptor, saw one file: a
+// name swapped for another file (a link, say) between the two shows as different.
+inline bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}

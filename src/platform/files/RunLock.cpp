@@ -12,8 +12,6 @@
 
 namespace {
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 // Makes the folder and its missing parents, each private as a user's
 // configuration folder is made; 0 or the errno value of the first failure.
 int MakeFolders(const std::filesystem::path& folder) {

@@ -30,8 +30,6 @@ bool IsFolderName(std::string_view name) {
   return name.size() == kPrefix.size() + kRandomPart && name.substr(0, kPrefix.size()) == kPrefix;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 // The names in an open folder, "." and ".." left out.
 std::vector<std::string> Names(int folder) {
   std::vector<std::string> names;
